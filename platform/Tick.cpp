@@ -1,0 +1,15 @@
+// Tick.cpp: tick count from CLOCK_MONOTONIC, so changes of the wall clock never move it.
+#include "platform/Tick.h"
+
+#include <time.h>
+
+namespace platform {
+
+uint32_t tickCount() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+    return static_cast<uint32_t>(ms);
+}
+
+}  // namespace platform
