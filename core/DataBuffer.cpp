@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr uint8_t kAliveMagic = 0xDB;
 constexpr uint32_t kAppendSlack = 20000;
 constexpr uint32_t kPadBlock = 16;
 
@@ -28,10 +27,6 @@ DataBuffer::DataBuffer(uint32_t size) : DataBuffer() {
 DataBuffer::~DataBuffer() {
     releaseBlock();
     poisonBytes(&m_magic, sizeof m_magic, 0);  // volatile: the store must survive the object's end
-}
-
-void DataBuffer::checkMagic() const {
-    if (m_magic != kAliveMagic) abortOnCorruptObject("DataBuffer");
 }
 
 void DataBuffer::releaseBlock() {
@@ -107,13 +102,11 @@ static int64_t offsetInBlock(const void* p, const unsigned char* block, uint32_t
     return static_cast<int64_t>(address - start);
 }
 
-bool DataBuffer::append(const void* bytes, uint32_t count) {
-    checkMagic();
-    if (bytes == nullptr || count == 0) return true;
+bool DataBuffer::appendGrowingTo(const void* bytes, uint32_t count, uint64_t grownCapacity) {
     uint64_t needed = uint64_t(m_length) + count;
     if (m_capacity < needed) {
         int64_t own = offsetInBlock(bytes, m_data, m_capacity);
-        if (!reallocate(count > kAppendSlack - 1 ? needed : uint64_t(m_length) + kAppendSlack)) return false;
+        if (!reallocate(grownCapacity)) return false;
         if (own >= 0) bytes = m_data + own;
     }
     std::memmove(m_data + m_length, bytes, count);
@@ -121,18 +114,17 @@ bool DataBuffer::append(const void* bytes, uint32_t count) {
     return true;
 }
 
-bool DataBuffer::appendExact(const void* bytes, uint32_t count) {
+bool DataBuffer::append(const void* bytes, uint32_t count) {
     checkMagic();
     if (bytes == nullptr || count == 0) return true;
     uint64_t needed = uint64_t(m_length) + count;
-    if (m_capacity < needed) {
-        int64_t own = offsetInBlock(bytes, m_data, m_capacity);
-        if (!reallocate(needed)) return false;
-        if (own >= 0) bytes = m_data + own;
-    }
-    std::memmove(m_data + m_length, bytes, count);
-    m_length += count;
-    return true;
+    return appendGrowingTo(bytes, count, count > kAppendSlack - 1 ? needed : uint64_t(m_length) + kAppendSlack);
+}
+
+bool DataBuffer::appendExact(const void* bytes, uint32_t count) {
+    checkMagic();
+    if (bytes == nullptr || count == 0) return true;
+    return appendGrowingTo(bytes, count, uint64_t(m_length) + count);
 }
 
 bool DataBuffer::appendStringBuffer(const StringBuffer& text) {

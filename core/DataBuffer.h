@@ -12,6 +12,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/CorruptObject.h"
+
 class StringBuffer;
 
 class DataBuffer {
@@ -60,9 +62,16 @@ public:
     void forgetData();  // no guard
 
 private:
-    void checkMagic() const;
+    void checkMagic() const {
+        if (m_magic != kAliveMagic) [[unlikely]]
+            abortOnCorruptObject("DataBuffer");
+    }
     void releaseBlock();
     bool reallocate(uint64_t capacity);
+    // Appends `count` bytes, growing the block to `grownCapacity` when they do not fit.
+    bool appendGrowingTo(const void* bytes, uint32_t count, uint64_t grownCapacity);
+
+    static constexpr uint8_t kAliveMagic = 0xDB;
 
     uint8_t m_magic;
     bool m_borrowed;

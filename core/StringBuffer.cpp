@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr uint8_t kAliveMagic = 0xAA;
-
 // The block a constructor needs. A constructor has no way to report failure, so running out of
 // memory here ends the process the way a failed operator new would.
 char* allocateBlock(int64_t capacity) {
@@ -91,10 +89,6 @@ StringBuffer::~StringBuffer() {
     poisonBytes(&m_growthStep, sizeof m_growthStep, 0xDD);
 }
 
-void StringBuffer::checkMagic() const {
-    if (m_magic != kAliveMagic) abortOnCorruptObject("StringBuffer");
-}
-
 bool StringBuffer::growTo(int64_t grownCapacity, bool applyStepRule) {
     if (grownCapacity > INT32_MAX) return false;
     char* block = static_cast<char*>(std::realloc(m_data, static_cast<size_t>(grownCapacity)));
@@ -155,8 +149,11 @@ bool StringBuffer::append(const char* text) {
     int64_t count = static_cast<int64_t>(std::strlen(text));
     int64_t own = offsetInBlock(text, m_data, m_capacity);
     if (m_length + count >= m_capacity && !growTo(m_length + m_growthStep + count + 1, true)) return false;
-    if (own >= 0) text = m_data + own;
-    std::memmove(m_data + m_length, text, static_cast<size_t>(count));
+    if (own >= 0) {
+        std::memmove(m_data + m_length, m_data + own, static_cast<size_t>(count));
+    } else {
+        std::memcpy(m_data + m_length, text, static_cast<size_t>(count));
+    }
     m_length += static_cast<int32_t>(count);
     m_data[m_length] = '\0';
     return true;

@@ -13,6 +13,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/CorruptObject.h"
 #include "core/TolvaneObject.h"
 
 class DataBuffer;
@@ -114,7 +115,10 @@ public:
     bool appendLastError();
 
 private:
-    void checkMagic() const;
+    void checkMagic() const {
+        if (m_magic != kAliveMagic) [[unlikely]]
+            abortOnCorruptObject("StringBuffer");
+    }
     // Makes room for `needed` more bytes of text plus the terminator. `grownCapacity` is the
     // capacity to take when the block is too small; the step rule runs afterwards when
     // `applyStepRule` is set.
@@ -122,6 +126,8 @@ private:
     bool replaceBlock(int capacity);  // a fresh empty block of `capacity` bytes
     bool insertAt(int index, const char* bytes, int count);
     void trimWhere(bool (*inSet)(unsigned char));
+
+    static constexpr uint8_t kAliveMagic = 0xAA;
 
     uint8_t m_magic;
     char* m_data;

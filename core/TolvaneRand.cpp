@@ -28,10 +28,10 @@ uint32_t randomWord() {
     return ((r1 | (r2 << 15)) << 2) | (r3 & 3);
 }
 
-}  // namespace
-
 // Seeds the generator at load, before any other code can ask for a number.
-TolvaneRand g_tolvaneRand;
+TolvaneRand g_loadTimeInstance;
+
+}  // namespace
 
 TolvaneRand::TolvaneRand() {
     if (g_initialised) return;

@@ -1,8 +1,11 @@
-// ZipCRC.cpp: table-driven CRC-32, sixteen bytes per step.
+// ZipCRC.cpp: table-driven CRC-32, four interleaved 8-byte words at a time.
 //
-// The byte rule is value = (value >> 8) ^ table[(value ^ byte) & 0xFF]. Slicing by 16 applies
-// sixteen of those at once: table k holds the effect of a byte that still has k more bytes to
-// pass through, so the sixteen lookups are independent and the result equals the byte rule's.
+// The byte rule is value = (value >> 8) ^ table[(value ^ byte) & 0xFF], and its chain of
+// dependent lookups, not the lookups themselves, is what limits its speed. So whole 32-byte
+// blocks are split into four braids: word j of every block belongs to braid j, which keeps its
+// own running value carried from one of its words to the next (32 bytes on) by eight tables,
+// one per byte position. The four chains are independent; the last block joins them through
+// the byte rule. The CRC is linear, so the result is exactly the byte rule's.
 #include "core/ZipCRC.h"
 
 #include <bit>
@@ -10,10 +13,14 @@
 
 namespace {
 
-constexpr int kSlices = 16;
+constexpr int kBraids = 4;
+constexpr int kWordBytes = 8;
+constexpr uint32_t kBlockBytes = kBraids * kWordBytes;
 
 struct CrcTables {
-    uint32_t slice[kSlices][256];
+    uint32_t byteRule[256];
+    // braid[k][n]: byte n at position k of a word, carried to the same word of the next block.
+    uint32_t braid[kWordBytes][256];
 };
 
 uint32_t reflect(uint32_t value, int bits) {
@@ -22,9 +29,9 @@ uint32_t reflect(uint32_t value, int bits) {
     return result;
 }
 
-// The base table comes from the polynomial in its normal form, 0x04C11DB7, with index and
-// result bit-reflected; that is the reflected table the byte rule above needs.
-uint32_t baseEntry(uint32_t index) {
+// The byte table comes from the polynomial in its normal form, 0x04C11DB7, with index and
+// result bit-reflected; that is the reflected table the byte rule needs.
+uint32_t byteRuleEntry(uint32_t index) {
     uint32_t value = reflect(index, 8) << 24;
     for (int bit = 0; bit < 8; ++bit)
         value = (value & 0x80000000u) ? (value << 1) ^ 0x04C11DB7u : value << 1;
@@ -33,11 +40,13 @@ uint32_t baseEntry(uint32_t index) {
 
 CrcTables buildTables() {
     CrcTables tables;
-    for (uint32_t n = 0; n < 256; ++n) tables.slice[0][n] = baseEntry(n);
-    for (int k = 1; k < kSlices; ++k)
+    for (uint32_t n = 0; n < 256; ++n) tables.byteRule[n] = byteRuleEntry(n);
+    for (uint32_t k = 0; k < kWordBytes; ++k)
         for (uint32_t n = 0; n < 256; ++n) {
-            uint32_t previous = tables.slice[k - 1][n];
-            tables.slice[k][n] = (previous >> 8) ^ tables.slice[0][previous & 0xFF];
+            uint32_t value = n;
+            for (uint32_t step = k; step < kBlockBytes; ++step)
+                value = (value >> 8) ^ tables.byteRule[value & 0xFF];
+            tables.braid[k][n] = value;
         }
     return tables;
 }
@@ -48,31 +57,50 @@ const CrcTables& crcTables() {
     return tables;
 }
 
-inline uint32_t load32(const unsigned char* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
+inline uint64_t load64(const unsigned char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
     return v;
 }
 
-inline uint32_t sliceWord(const CrcTables& t, uint32_t word, int top) {
-    return (t.slice[top][word & 0xFF] ^ t.slice[top - 1][(word >> 8) & 0xFF]) ^
-           (t.slice[top - 2][(word >> 16) & 0xFF] ^ t.slice[top - 3][word >> 24]);
+inline uint32_t carryHalf(const CrcTables& t, uint32_t half, int first) {
+    return (t.braid[first][half & 0xFF] ^ t.braid[first + 1][(half >> 8) & 0xFF]) ^
+           (t.braid[first + 2][(half >> 16) & 0xFF] ^ t.braid[first + 3][half >> 24]);
+}
+
+inline uint32_t carryWord(const CrcTables& t, uint64_t word) {
+    return carryHalf(t, static_cast<uint32_t>(word), 0) ^ carryHalf(t, static_cast<uint32_t>(word >> 32), 4);
+}
+
+// The byte rule over the eight bytes of `word`, into which a running value has been folded.
+inline uint32_t byteRuleWord(const CrcTables& t, uint64_t word) {
+    for (int k = 0; k < kWordBytes; ++k) word = (word >> 8) ^ t.byteRule[word & 0xFF];
+    return static_cast<uint32_t>(word);
+}
+
+// Folds `blocks` (at least one) whole blocks of little-endian words into a running value.
+uint32_t foldBlocks(const CrcTables& t, uint32_t value, const unsigned char* p, uint32_t blocks) {
+    uint32_t braid[kBraids] = {value};
+    for (; blocks > 1; --blocks, p += kBlockBytes) {
+#pragma GCC unroll 4
+        for (int j = 0; j < kBraids; ++j) braid[j] = carryWord(t, braid[j] ^ load64(p + kWordBytes * j));
+    }
+    uint32_t joined = 0;
+    for (int j = 0; j < kBraids; ++j) joined = byteRuleWord(t, joined ^ braid[j] ^ load64(p + kWordBytes * j));
+    return joined;
 }
 
 // Folds bytes into a running (not yet complemented) value.
 uint32_t foldBytes(uint32_t value, const unsigned char* p, uint32_t count) {
     const CrcTables& t = crcTables();
-    // The sliced words are read little-endian; elsewhere the byte rule alone is used.
     if constexpr (std::endian::native == std::endian::little) {
-        for (; count >= kSlices; count -= kSlices, p += kSlices) {
-            // Only the first word depends on the running value: the rest is looked up while
-            // that value is still being computed, and joined last.
-            uint32_t rest = sliceWord(t, load32(p + 4), 11) ^ sliceWord(t, load32(p + 8), 7) ^
-                            sliceWord(t, load32(p + 12), 3);
-            value = sliceWord(t, load32(p) ^ value, 15) ^ rest;
+        if (count >= kBlockBytes) {
+            value = foldBlocks(t, value, p, count / kBlockBytes);
+            p += count - count % kBlockBytes;
+            count %= kBlockBytes;
         }
     }
-    for (; count > 0; --count, ++p) value = (value >> 8) ^ t.slice[0][(value ^ *p) & 0xFF];
+    for (; count > 0; --count, ++p) value = (value >> 8) ^ t.byteRule[(value ^ *p) & 0xFF];
     return value;
 }
 

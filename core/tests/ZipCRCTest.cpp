@@ -41,12 +41,15 @@ TEST(ZipCRCTest, CheckValue) {
     EXPECT_EQ(crc.endCrc(), 0xCBF43926u);
 }
 
-TEST(ZipCRCTest, EmptyInputGivesZero) {
+TEST(ZipCRCTest, EmptyOrNullInputGivesZero) {
     const unsigned char byte = 'x';
     ZipCRC crc;
     uint16_t flag = 7;
     EXPECT_EQ(crc.crcOfBuffer(&byte, 0), 0u);
     EXPECT_EQ(crc.crcOfBuffer(nullptr, 0, &flag), 0u);
+    EXPECT_EQ(flag, 0);
+    flag = 7;
+    EXPECT_EQ(crc.crcOfBuffer(nullptr, 10, &flag), 0u);  // no bytes to read, whatever the count
     EXPECT_EQ(flag, 0);
     crc.beginCrc();
     crc.updateCrc(nullptr, 100);
