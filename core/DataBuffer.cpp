@@ -1,6 +1,7 @@
 // DataBuffer.cpp: storage, ownership and growth of DataBuffer, its block padding and hex output.
 #include "core/DataBuffer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,12 +17,13 @@ constexpr uint32_t kPadBlock = 16;
 
 }  // namespace
 
-DataBuffer::DataBuffer() : m_magic(kAliveMagic), m_borrowed(false), m_data(nullptr), m_length(0), m_capacity(0) {}
+DataBuffer::DataBuffer()
+    : m_magic(kAliveMagic), m_borrowed(false), m_data(nullptr), m_length(0), m_capacity(0), m_allocated(0) {}
 
 DataBuffer::DataBuffer(uint32_t size) : DataBuffer() {
     if (size == 0) return;
     m_data = static_cast<unsigned char*>(std::calloc(size, 1));
-    if (m_data) m_capacity = size;
+    if (m_data) m_capacity = m_allocated = size;
 }
 
 DataBuffer::~DataBuffer() {
@@ -35,23 +37,35 @@ void DataBuffer::releaseBlock() {
     m_borrowed = false;
     m_length = 0;
     m_capacity = 0;
+    m_allocated = 0;
 }
 
 bool DataBuffer::reallocate(uint64_t capacity) {
     if (capacity > UINT32_MAX || capacity < m_length) return false;
+    // The block may already be larger than the capacity we report: growth in small steps then
+    // costs nothing, and a buffer of many megabytes does not copy itself on every append.
+    if (!m_borrowed && m_data != nullptr && capacity <= m_allocated) {
+        m_capacity = static_cast<uint32_t>(capacity);
+        return true;
+    }
+    uint64_t room = capacity;
+    if (!m_borrowed && m_data != nullptr) {
+        room = std::max<uint64_t>(capacity, std::min<uint64_t>(uint64_t(m_allocated) * 3 / 2, UINT32_MAX));
+    }
     unsigned char* block;
     if (m_borrowed || m_data == nullptr) {
         // A borrowed block stays with its owner: copy it into one of our own.
-        block = static_cast<unsigned char*>(std::malloc(capacity ? capacity : 1));
+        block = static_cast<unsigned char*>(std::malloc(room ? room : 1));
         if (block == nullptr) return false;
         if (m_length) std::memcpy(block, m_data, m_length);
     } else {
-        block = static_cast<unsigned char*>(std::realloc(m_data, capacity ? capacity : 1));
+        block = static_cast<unsigned char*>(std::realloc(m_data, room ? room : 1));
         if (block == nullptr) return false;
     }
     m_data = block;
     m_borrowed = false;
     m_capacity = static_cast<uint32_t>(capacity);
+    m_allocated = static_cast<uint32_t>(room);
     return true;
 }
 
@@ -64,7 +78,7 @@ unsigned char* DataBuffer::getDataNonNull() {
     checkMagic();
     if (m_data == nullptr) {
         m_data = static_cast<unsigned char*>(std::calloc(4, 1));
-        if (m_data) m_capacity = 4;
+        if (m_data) m_capacity = m_allocated = 4;
         m_borrowed = false;
     }
     return m_data;
@@ -203,7 +217,7 @@ void DataBuffer::adoptData(void* block, uint32_t size) {
     checkMagic();
     releaseBlock();
     m_data = static_cast<unsigned char*>(block);
-    m_length = m_capacity = block ? size : 0;
+    m_length = m_capacity = m_allocated = block ? size : 0;
 }
 
 void DataBuffer::borrowData(void* block, uint32_t size) {
@@ -222,6 +236,7 @@ void DataBuffer::takeFrom(DataBuffer& other) {
     m_borrowed = other.m_borrowed;
     m_length = other.m_length;
     m_capacity = other.m_capacity;
+    m_allocated = other.m_allocated;
     other.forgetData();
 }
 
@@ -235,4 +250,5 @@ void DataBuffer::forgetData() {
     m_borrowed = false;
     m_length = 0;
     m_capacity = 0;
+    m_allocated = 0;
 }

@@ -77,5 +77,6 @@ private:
     bool m_borrowed;
     unsigned char* m_data;
     uint32_t m_length;
-    uint32_t m_capacity;
+    uint32_t m_capacity;   // what the growth rules give; callers may write up to here
+    uint32_t m_allocated;  // the real size of an owned block, at least the capacity
 };

@@ -1,0 +1,75 @@
+// Korean.cpp: the two shift walks between ISO-2022-KR and EUC-KR.
+#include "charset/Korean.h"
+
+#include "charset/StagedAppender.h"
+#include "core/DataBuffer.h"
+
+namespace {
+
+constexpr unsigned char kEsc = 0x1B;
+constexpr unsigned char kShiftOut = 0x0E;
+constexpr unsigned char kShiftIn = 0x0F;
+constexpr unsigned char kDesignator[] = {kEsc, '$', ')', 'C'};
+
+bool isDesignatorAt(const unsigned char* bytes, uint32_t count, uint32_t at) {
+    if (count - at < sizeof kDesignator) return false;
+    for (uint32_t i = 0; i < sizeof kDesignator; ++i) {
+        if (bytes[at + i] != kDesignator[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Korean::~Korean() = default;
+
+void Korean::iso2022ToEucKr(const unsigned char* bytes, uint32_t count, DataBuffer& out) {
+    if (bytes == nullptr || count == 0) return;
+    StagedAppender stage(out);
+    bool shifted = false;
+    uint32_t i = 0;
+    while (i < count) {
+        const unsigned char byte = bytes[i];
+        if (byte == kEsc) {
+            // The designator only announces KS C 5601; SO is what switches to it.
+            i += isDesignatorAt(bytes, count, i) ? sizeof kDesignator : 1;
+        } else if (byte == kShiftOut || byte == kShiftIn) {
+            shifted = byte == kShiftOut;
+            ++i;
+        } else if (shifted) {
+            if (count - i < 2) break;
+            stage.put(static_cast<unsigned char>(byte + 0x80));
+            stage.put(static_cast<unsigned char>(bytes[i + 1] + 0x80));
+            i += 2;
+        } else {
+            stage.put(byte);
+            ++i;
+        }
+    }
+}
+
+void Korean::eucKrToIso2022(const unsigned char* bytes, uint32_t count, DataBuffer& out) {
+    if (bytes == nullptr || count == 0) return;
+    StagedAppender stage(out);
+    for (unsigned char byte : kDesignator) stage.put(byte);
+    bool shifted = false;
+    uint32_t i = 0;
+    while (i < count) {
+        const unsigned char byte = bytes[i];
+        if (byte < 0x80) {
+            if (shifted) stage.put(kShiftIn);
+            shifted = false;
+            stage.put(byte);
+            ++i;
+            continue;
+        }
+        if (count - i < 2) break;
+        if (!shifted) stage.put(kShiftOut);
+        shifted = true;
+        stage.put(static_cast<unsigned char>(byte - 0x80));
+        stage.put(static_cast<unsigned char>(bytes[i + 1] - 0x80));
+        i += 2;
+    }
+    // A reader that takes each line or message by itself must find it back in ASCII.
+    if (shifted) stage.put(kShiftIn);
+}

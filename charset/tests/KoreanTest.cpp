@@ -1,0 +1,188 @@
+// KoreanTest.cpp: the ISO-2022-KR converters against hand-made cases, Python's codecs and
+// glibc's iconv.
+#include "charset/Korean.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cstdio>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/DataBuffer.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+constexpr unsigned char ESC = 0x1B;
+constexpr unsigned char SO = 0x0E;
+constexpr unsigned char SI = 0x0F;
+constexpr unsigned char LF = 0x0A;
+
+Bytes toEucKr(const Bytes& input) {
+    DataBuffer out;
+    Korean().iso2022ToEucKr(input.data(), static_cast<uint32_t>(input.size()), out);
+    return Bytes(out.getData(), out.getData() + out.getSize());
+}
+
+Bytes toIso2022(const Bytes& input) {
+    DataBuffer out;
+    Korean().eucKrToIso2022(input.data(), static_cast<uint32_t>(input.size()), out);
+    return Bytes(out.getData(), out.getData() + out.getSize());
+}
+
+Bytes withHeader(Bytes body) {
+    body.insert(body.begin(), {ESC, '$', ')', 'C'});
+    return body;
+}
+
+std::string hex(const Bytes& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char byte : bytes) {
+        text += digits[byte >> 4];
+        text += digits[byte & 15];
+    }
+    return text;
+}
+
+Bytes unhex(const std::string& text) {
+    Bytes bytes;
+    for (size_t i = 0; i + 1 < text.size(); i += 2) bytes.push_back(std::stoi(text.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+// Standard output of a shell command; nothing when it cannot start or exits with an error.
+std::optional<Bytes> run(const std::string& command) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return std::nullopt;
+    Bytes output;
+    unsigned char block[4096];
+    size_t got;
+    while ((got = fread(block, 1, sizeof block, pipe)) > 0) output.insert(output.end(), block, block + got);
+    if (pclose(pipe) != 0) return std::nullopt;
+    return output;
+}
+
+// Runs a Python script and splits what it prints into lines of space-separated hex fields.
+std::vector<std::vector<Bytes>> pythonRecords(const std::string& script) {
+    std::vector<std::vector<Bytes>> records;
+    const auto output = run("/usr/bin/python3 - <<'PYTHON_END'\n" + script + "\nPYTHON_END\n");
+    if (!output) return records;
+    std::istringstream lines(std::string(output->begin(), output->end()));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::vector<Bytes> record;
+        std::string field;
+        while (fields >> field) record.push_back(unhex(field));
+        records.push_back(record);
+    }
+    return records;
+}
+
+// glibc's conversion of the whole input; nothing when it refuses any of it.
+std::optional<Bytes> glibcConvert(const Bytes& input, const char* from, const char* to) {
+    iconv_t converter = iconv_open(to, from);
+    if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    Bytes output(input.size() * 4 + 16);
+    char* in = reinterpret_cast<char*>(const_cast<unsigned char*>(input.data()));
+    size_t inLeft = input.size();
+    char* outAt = reinterpret_cast<char*>(output.data());
+    size_t outLeft = output.size();
+    const bool done = ::iconv(converter, &in, &inLeft, &outAt, &outLeft) != static_cast<size_t>(-1) &&
+                      ::iconv(converter, nullptr, nullptr, &outAt, &outLeft) != static_cast<size_t>(-1);
+    iconv_close(converter);
+    if (!done) return std::nullopt;
+    output.resize(output.size() - outLeft);
+    return output;
+}
+
+// Random lines of ASCII and KS X 1001 characters: their EUC-KR form, then Python's ISO-2022-KR.
+const char* const kRandomLines = R"(
+import random
+rng = random.Random(50225)
+wide = []
+for lead in range(0xA1, 0xFF):
+    for trail in range(0xA1, 0xFF):
+        try:
+            wide.append(bytes([lead, trail]).decode('euc_kr'))
+        except UnicodeDecodeError:
+            pass
+ascii = [chr(c) for c in range(0x20, 0x7F)]
+for round in range(40):
+    pools = (ascii, wide)
+    lines = [''.join(rng.choice(rng.choice(pools)) for _ in range(rng.randrange(1, 60))) for _ in range(3)]
+    text = '\n'.join(lines) + rng.choice(('', '\n'))
+    print(text.encode('euc_kr').hex(), text.encode('iso2022_kr').hex())
+)";
+
+struct Case {
+    const char* name;
+    Bytes input;
+    Bytes expected;
+};
+
+}  // namespace
+
+TEST(KoreanTest, DecodesShiftsAndDesignator) {
+    const Case cases[] = {
+        {"designator, shifted pair", {ESC, '$', ')', 'C', 0x41, SO, 0x30, 0x21, SI, 0x42}, {0x41, 0xB0, 0xA1, 0x42}},
+        {"without designator", {SO, 0x30, 0x21, 0x31, 0x32, SI, 0x42}, {0xB0, 0xA1, 0xB1, 0xB2, 0x42}},
+        {"designator inside the text", {0x41, ESC, '$', ')', 'C', 0x42}, {0x41, 0x42}},
+        {"designator keeps the shift", {SO, ESC, '$', ')', 'C', 0x30, 0x21}, {0xB0, 0xA1}},
+        {"other escape: ESC alone dropped", {ESC, '(', 'B', 0x41}, {'(', 'B', 0x41}},
+        {"cut designator", {0x41, ESC, '$', ')'}, {0x41, '$', ')'}},
+        {"ESC at the end", {0x41, ESC}, {0x41}},
+        {"lone shifted byte at the end", {SO, 0x30, 0x21, 0x30}, {0xB0, 0xA1}},
+        {"shifts alone", {SO, SI, SO, SI}, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(toEucKr(c.input), c.expected) << c.name;
+}
+
+TEST(KoreanTest, EncodesShiftsAndDesignator) {
+    const Case cases[] = {
+        {"ASCII around a pair", {0x41, 0xB0, 0xA1, 0x42}, withHeader({0x41, SO, 0x30, 0x21, SI, 0x42})},
+        {"text ends shifted", {0xB0, 0xA1}, withHeader({SO, 0x30, 0x21, SI})},
+        {"one SO per run", {0xB0, 0xA1, 0xB1, 0xB2, LF}, withHeader({SO, 0x30, 0x21, 0x31, 0x32, SI, LF})},
+        {"lone lead at the end", {0x41, 0xB0}, withHeader({0x41})},
+        {"lone lead after a pair", {0xB0, 0xA1, 0xB0}, withHeader({SO, 0x30, 0x21, SI})},
+        {"ASCII only", {0x41, LF}, withHeader({0x41, LF})},
+    };
+    for (const Case& c : cases) EXPECT_EQ(toIso2022(c.input), c.expected) << c.name;
+}
+
+TEST(KoreanTest, NullOrEmptyInputAppendsNothing) {
+    const unsigned char byte = 0x41;
+    DataBuffer out;
+    out.appendByte('x');
+    Korean korean;
+    korean.iso2022ToEucKr(nullptr, 5, out);
+    korean.iso2022ToEucKr(&byte, 0, out);
+    korean.eucKrToIso2022(nullptr, 5, out);
+    korean.eucKrToIso2022(&byte, 0, out);
+    EXPECT_EQ(out.getSize(), 1u);
+}
+
+TEST(KoreanTest, MatchesPythonAndIconv) {
+    const auto records = pythonRecords(kRandomLines);
+    ASSERT_EQ(records.size(), 40u);
+    for (const auto& record : records) {
+        ASSERT_EQ(record.size(), 2u);
+        const Bytes& eucKr = record[0];
+        const Bytes& iso2022 = record[1];
+        EXPECT_EQ(toEucKr(iso2022), eucKr) << "Python's " << hex(iso2022);
+
+        const Bytes ours = toIso2022(eucKr);
+        const auto decoded = glibcConvert(ours, "ISO-2022-KR", "EUC-KR");
+        ASSERT_TRUE(decoded.has_value()) << "iconv refused " << hex(ours);
+        EXPECT_EQ(*decoded, eucKr);
+
+        const auto theirs = glibcConvert(eucKr, "EUC-KR", "ISO-2022-KR");
+        ASSERT_TRUE(theirs.has_value()) << "iconv refused " << hex(eucKr);
+        EXPECT_EQ(toEucKr(*theirs), eucKr) << "iconv's " << hex(*theirs);
+    }
+}
