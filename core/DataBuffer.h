@@ -46,6 +46,9 @@ public:
     bool ensureCapacity(uint32_t capacity);
     bool is7bit() const;
     bool appendHexTo(StringBuffer& out) const;
+    // `out` is emptied and receives the bytes, read as UTF-16LE, in UTF-8. Defined in core_text
+    // (BufferConversions.cpp), since it converts through charset/.
+    bool getUtf16AsUtf8(StringBuffer& out) const;
 
     // Padding to a 16-byte boundary for the block ciphers: scheme 0 repeats the pad length,
     // scheme 1 is random bytes ending in the pad length, scheme 2 is random bytes only.

@@ -146,27 +146,24 @@ bool StringBuffer::appendCharRepeated(char c, int count) {
 bool StringBuffer::append(const char* text) {
     checkMagic();
     if (text == nullptr) return true;
-    int64_t count = static_cast<int64_t>(std::strlen(text));
-    int64_t own = offsetInBlock(text, m_data, m_capacity);
-    if (m_length + count >= m_capacity && !growTo(m_length + m_growthStep + count + 1, true)) return false;
-    if (own >= 0) {
-        std::memmove(m_data + m_length, m_data + own, static_cast<size_t>(count));
-    } else {
-        std::memcpy(m_data + m_length, text, static_cast<size_t>(count));
-    }
-    m_length += static_cast<int32_t>(count);
-    m_data[m_length] = '\0';
-    return true;
+    size_t count = std::strlen(text);
+    if (count > static_cast<size_t>(INT32_MAX)) return false;
+    return appendBytesGrowingBy(text, static_cast<int>(count), 1);
 }
 
 bool StringBuffer::appendBytes(const void* bytes, int count) {
     checkMagic();
     if (bytes == nullptr || count <= 0) return true;
-    const char* source = static_cast<const char*>(bytes);
-    int64_t own = offsetInBlock(source, m_data, m_capacity);
-    if (int64_t(m_length) + count >= m_capacity && !growTo(int64_t(m_length) + count + m_growthStep, true))
-        return false;
-    if (own >= 0) source = m_data + own;
+    return appendBytesGrowingBy(static_cast<const char*>(bytes), count, 0);
+}
+
+bool StringBuffer::appendBytesGrowingBy(const char* source, int count, int extra) {
+    if (int64_t(m_length) + count >= m_capacity) {
+        // The source may lie in this block, which is about to move.
+        int64_t own = offsetInBlock(source, m_data, m_capacity);
+        if (!growTo(int64_t(m_length) + count + m_growthStep + extra, true)) return false;
+        if (own >= 0) source = m_data + own;
+    }
     std::memmove(m_data + m_length, source, static_cast<size_t>(count));
     m_length += count;
     m_data[m_length] = '\0';

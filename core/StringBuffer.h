@@ -15,6 +15,7 @@
 
 #include "core/CorruptObject.h"
 #include "core/TolvaneObject.h"
+#include "platform/com/Bstr.h"
 
 class DataBuffer;
 class ExtPtrArray;
@@ -29,6 +30,7 @@ public:
     StringBuffer(const StringBuffer& other);           // capacity other length + 1
     StringBuffer(const void* bytes, int count, int growthStep);  // capacity count + 1
     explicit StringBuffer(int growthStep);             // empty; capacity = step (0 means 200)
+    explicit StringBuffer(BSTR oleString);             // the ANSI conversion (core_text)
     StringBuffer& operator=(const StringBuffer& other);  // same as setBuffer
     ~StringBuffer() override;
 
@@ -110,6 +112,13 @@ public:
     bool contains(const char* text) const;
     bool containsIgnoreCase(const char* text) const;
 
+    // Code-page conversions. They convert through charset/ and so are defined in core_text
+    // (BufferConversions.cpp); code that calls them links core_text.
+    bool appendBstr(BSTR oleString);
+    bool codePageToAnsi(int codePage);  // content read in `codePage`, replaced by its ANSI form
+    bool ansiToCodePage(int codePage);  // content read as ANSI, replaced by its `codePage` form
+    BSTR toBstr() const;                // a new BSTR the caller frees; never null unless out of memory
+
     // Operating-system error text: appended, then the whole buffer trimmed.
     bool appendSystemMessage(int code);
     bool appendLastError();
@@ -123,6 +132,9 @@ private:
     // capacity to take when the block is too small; the step rule runs afterwards when
     // `applyStepRule` is set.
     bool growTo(int64_t grownCapacity, bool applyStepRule);
+    // Appends `count` bytes; when they do not fit the block grows to length + count + step +
+    // `extra` (append leaves room for the terminator in the step, appendBytes does not).
+    bool appendBytesGrowingBy(const char* source, int count, int extra);
     bool replaceBlock(int capacity);  // a fresh empty block of `capacity` bytes
     bool insertAt(int index, const char* bytes, int count);
     void trimWhere(bool (*inSet)(unsigned char));
