@@ -1,8 +1,9 @@
 // ConvertBench.cpp: the conversion hub against glibc's iconv on the same 20 MB texts, and the
 // first-use cost of the double-byte tables.
 //
-// Conversions: Windows-1252, Shift_JIS and GBK to UTF-8, and UTF-8 to UTF-16LE. Each text mixes
-// ASCII with the page's other characters the way running text does. Every iteration converts
+// Conversions: Windows-1252, Shift_JIS and GBK to UTF-8, and UTF-8 to UTF-16LE, each on running
+// text (runs of words and scripts, as prose has) and on a random mix of the same characters
+// drawn one by one (the worst case for branch prediction). Every iteration converts
 // with ours and with iconv, one after the other, into output buffers kept from the previous
 // iteration; the counter "ratio" is our time / iconv's (below 1: we are faster, 0.67 is 1.5x
 // iconv's throughput). The outputs are compared once before timing.
@@ -48,49 +49,14 @@ void asciiChar(std::mt19937& rng, Bytes& text) {
     text.push_back(static_cast<unsigned char>(kLetters[rng() % (sizeof kLetters - 1)]));
 }
 
-const Bytes& cp1252Text() {
-    static const Bytes text = makeText([](std::mt19937& rng, Bytes& out) {
-        if (rng() % 100 < 88) return asciiChar(rng, out);
-        static const unsigned char kAccented[] = {0xE9, 0xE8, 0xE0, 0xFC, 0xF6, 0xE4, 0xE7, 0xF1, 0xC9, 0x80, 0x93, 0x94, 0x96};
-        out.push_back(kAccented[rng() % sizeof kAccented]);
-    });
-    return text;
-}
-
-const Bytes& shiftJisText() {
-    static const Bytes text = makeText([](std::mt19937& rng, Bytes& out) {
-        const uint32_t kind = rng() % 100;
-        if (kind < 20) return asciiChar(rng, out);
-        if (kind < 22) return out.push_back(static_cast<unsigned char>(0xB1 + rng() % 0x20));  // half-width kana
-        if (kind < 50) {  // hiragana
-            out.push_back(0x82);
-            out.push_back(static_cast<unsigned char>(0x9F + rng() % 0x53));
-            return;
-        }
-        if (kind < 60) {  // katakana
-            unsigned char trail = static_cast<unsigned char>(0x40 + rng() % 0x56);
-            if (trail == 0x7F) trail = 0x80;
-            out.push_back(0x83);
-            out.push_back(trail);
-            return;
-        }
-        // JIS level 1 kanji, leads 0x89-0x97 (all 188 trails are assigned there).
-        unsigned char trail = static_cast<unsigned char>(0x40 + rng() % 0xBD);
-        if (trail == 0x7F) trail = 0x80;
-        out.push_back(static_cast<unsigned char>(0x89 + rng() % 0x0F));
-        out.push_back(trail);
-    });
-    return text;
-}
-
-const Bytes& gbkText() {
-    static const Bytes text = makeText([](std::mt19937& rng, Bytes& out) {
-        if (rng() % 100 < 20) return asciiChar(rng, out);
-        // GB2312 hanzi, rows B0-D6 fully assigned.
-        out.push_back(static_cast<unsigned char>(0xB0 + rng() % 0x27));
-        out.push_back(static_cast<unsigned char>(0xA1 + rng() % 0x5E));
-    });
-    return text;
+// An ASCII word of 2-9 letters and its space (or a comma or full stop before it).
+void asciiWord(std::mt19937& rng, Bytes& text) {
+    static const char kLetters[] = "etaoinshrdlucmfwypvbgkjqxzetaoinshr";
+    for (uint32_t n = 2 + rng() % 8; n > 0; --n) text.push_back(static_cast<unsigned char>(kLetters[rng() % 35]));
+    const uint32_t end = rng() % 10;
+    if (end == 0) text.push_back(',');
+    if (end == 1) text.push_back('.');
+    text.push_back(' ');
 }
 
 void appendUtf8(Bytes& out, uint32_t c) {
@@ -111,15 +77,138 @@ void appendUtf8(Bytes& out, uint32_t c) {
     }
 }
 
-const Bytes& utf8Text() {
-    static const Bytes text = makeText([](std::mt19937& rng, Bytes& out) {
+// One character of each page's repertoire, from code ranges that both sides assign.
+void accentedCp1252(std::mt19937& rng, Bytes& out) {
+    static const unsigned char kAccented[] = {0xE9, 0xE8, 0xE0, 0xFC, 0xF6, 0xE4, 0xE7,
+                                              0xF1, 0xC9, 0x80, 0x93, 0x94, 0x96};
+    out.push_back(kAccented[rng() % sizeof kAccented]);
+}
+void kana(std::mt19937& rng, Bytes& out) {
+    if (rng() % 4 == 0) {  // katakana
+        unsigned char trail = static_cast<unsigned char>(0x40 + rng() % 0x56);
+        if (trail == 0x7F) trail = 0x80;
+        out.push_back(0x83);
+        out.push_back(trail);
+        return;
+    }
+    out.push_back(0x82);
+    out.push_back(static_cast<unsigned char>(0x9F + rng() % 0x53));
+}
+void kanji(std::mt19937& rng, Bytes& out) {
+    // JIS level 1, leads 0x89-0x97, where all 188 trails are assigned.
+    unsigned char trail = static_cast<unsigned char>(0x40 + rng() % 0xBD);
+    if (trail == 0x7F) trail = 0x80;
+    out.push_back(static_cast<unsigned char>(0x89 + rng() % 0x0F));
+    out.push_back(trail);
+}
+void hanzi(std::mt19937& rng, Bytes& out) {
+    // GB2312 rows B0-D6, fully assigned.
+    out.push_back(static_cast<unsigned char>(0xB0 + rng() % 0x27));
+    out.push_back(static_cast<unsigned char>(0xA1 + rng() % 0x5E));
+}
+
+// Two kinds of text per page. Running text comes in runs, as prose does: words, sentences of
+// kana and kanji or of hanzi, paragraphs of one script. The random mix draws every character
+// independently, the worst case for a converter's branches.
+enum class Mix { Running, Random };
+
+const Bytes& cp1252Text(Mix mix) {
+    static const Bytes running = makeText([](std::mt19937& rng, Bytes& out) {
+        const size_t start = out.size();
+        asciiWord(rng, out);
+        // About one letter in twelve is accented.
+        for (size_t i = start; i + 1 < out.size(); ++i) {
+            if (rng() % 12 == 0) {
+                Bytes accent;
+                accentedCp1252(rng, accent);
+                out[i] = accent[0];
+            }
+        }
+    });
+    static const Bytes random = makeText([](std::mt19937& rng, Bytes& out) {
+        if (rng() % 100 < 88) return asciiChar(rng, out);
+        accentedCp1252(rng, out);
+    });
+    return mix == Mix::Running ? running : random;
+}
+
+const Bytes& shiftJisText(Mix mix) {
+    static const Bytes running = makeText([](std::mt19937& rng, Bytes& out) {
+        // A sentence: kanji and kana in turns, a full stop; now and then a Latin word or a
+        // number, or half-width katakana.
+        for (uint32_t phrase = 2 + rng() % 5; phrase > 0; --phrase) {
+            for (uint32_t n = 1 + rng() % 3; n > 0; --n) kanji(rng, out);
+            for (uint32_t n = 1 + rng() % 5; n > 0; --n) kana(rng, out);
+        }
+        const uint32_t extra = rng() % 6;
+        if (extra == 0) asciiWord(rng, out);
+        if (extra == 1) {
+            for (uint32_t n = 2 + rng() % 5; n > 0; --n) out.push_back(static_cast<unsigned char>(0xB1 + rng() % 0x20));
+        }
+        out.push_back(0x81);
+        out.push_back(0x42);  // the ideographic full stop
+        if (rng() % 8 == 0) out.insert(out.end(), {'\r', '\n'});
+    });
+    static const Bytes random = makeText([](std::mt19937& rng, Bytes& out) {
+        const uint32_t kind = rng() % 100;
+        if (kind < 20) return asciiChar(rng, out);
+        if (kind < 22) return out.push_back(static_cast<unsigned char>(0xB1 + rng() % 0x20));
+        if (kind < 60) return kana(rng, out);
+        kanji(rng, out);
+    });
+    return mix == Mix::Running ? running : random;
+}
+
+const Bytes& gbkText(Mix mix) {
+    static const Bytes running = makeText([](std::mt19937& rng, Bytes& out) {
+        for (uint32_t n = 4 + rng() % 20; n > 0; --n) hanzi(rng, out);
+        if (rng() % 5 == 0) {
+            out.push_back(' ');
+            asciiWord(rng, out);
+        }
+        out.push_back(0xA3);
+        out.push_back(0xAC);  // the full-width comma
+    });
+    static const Bytes random = makeText([](std::mt19937& rng, Bytes& out) {
+        if (rng() % 100 < 20) return asciiChar(rng, out);
+        hanzi(rng, out);
+    });
+    return mix == Mix::Running ? running : random;
+}
+
+const Bytes& utf8Text(Mix mix) {
+    static const Bytes running = makeText([](std::mt19937& rng, Bytes& out) {
+        // A paragraph of about 400 bytes in one script.
+        const size_t end = out.size() + 400;
+        const uint32_t script = rng() % 5;
+        while (out.size() < end) {
+            if (script == 0) {
+                asciiWord(rng, out);
+            } else if (script == 1) {  // French: accented letters among ASCII
+                for (uint32_t n = 2 + rng() % 8; n > 0; --n)
+                    appendUtf8(out, rng() % 8 == 0 ? 0xE0 + rng() % 0x20 : 'a' + rng() % 26);
+                out.push_back(' ');
+            } else if (script == 2) {  // Russian
+                for (uint32_t n = 2 + rng() % 8; n > 0; --n) appendUtf8(out, 0x430 + rng() % 0x20);
+                out.push_back(' ');
+            } else if (script == 3) {  // Chinese, a comma after each phrase
+                for (uint32_t n = 4 + rng() % 16; n > 0; --n) appendUtf8(out, 0x4E00 + rng() % 0x5000);
+                appendUtf8(out, 0xFF0C);
+            } else {  // chat: words and emoji
+                asciiWord(rng, out);
+                if (rng() % 3 == 0) appendUtf8(out, 0x1F300 + rng() % 0x300);
+            }
+        }
+        out.push_back('\n');
+    });
+    static const Bytes random = makeText([](std::mt19937& rng, Bytes& out) {
         const uint32_t kind = rng() % 100;
         if (kind < 60) return asciiChar(rng, out);
-        if (kind < 75) return appendUtf8(out, 0xC0 + rng() % 0x1C0);    // Latin, Greek, Cyrillic
-        if (kind < 97) return appendUtf8(out, 0x4E00 + rng() % 0x5000);  // CJK
-        appendUtf8(out, 0x1F300 + rng() % 0x300);                       // emoji, above U+FFFF
+        if (kind < 75) return appendUtf8(out, 0xC0 + rng() % 0x1C0);
+        if (kind < 97) return appendUtf8(out, 0x4E00 + rng() % 0x5000);
+        appendUtf8(out, 0x1F300 + rng() % 0x300);
     });
-    return text;
+    return mix == Mix::Running ? running : random;
 }
 
 // iconv with its descriptor and output block kept across iterations.
@@ -169,21 +258,26 @@ void benchConversion(benchmark::State& state, int source, int target, const char
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
+const Mix kMixes[] = {Mix::Running, Mix::Random};
+
 void BM_Cp1252ToUtf8(benchmark::State& state) {
-    benchConversion(state, 1252, 65001, "WINDOWS-1252", "UTF-8", cp1252Text());
+    benchConversion(state, 1252, 65001, "WINDOWS-1252", "UTF-8", cp1252Text(kMixes[state.range(0)]));
 }
 void BM_ShiftJisToUtf8(benchmark::State& state) {
-    benchConversion(state, 932, 65001, "WINDOWS-31J", "UTF-8", shiftJisText());
+    benchConversion(state, 932, 65001, "WINDOWS-31J", "UTF-8", shiftJisText(kMixes[state.range(0)]));
 }
-void BM_GbkToUtf8(benchmark::State& state) { benchConversion(state, 936, 65001, "GBK", "UTF-8", gbkText()); }
+void BM_GbkToUtf8(benchmark::State& state) {
+    benchConversion(state, 936, 65001, "GBK", "UTF-8", gbkText(kMixes[state.range(0)]));
+}
 void BM_Utf8ToUtf16(benchmark::State& state) {
-    benchConversion(state, 65001, 1200, "UTF-8", "UTF-16LE", utf8Text());
+    benchConversion(state, 65001, 1200, "UTF-8", "UTF-16LE", utf8Text(kMixes[state.range(0)]));
 }
 
-BENCHMARK(BM_Cp1252ToUtf8)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShiftJisToUtf8)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GbkToUtf8)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Utf8ToUtf16)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Argument "random": 0 running text, 1 every character drawn independently.
+BENCHMARK(BM_Cp1252ToUtf8)->ArgName("random")->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShiftJisToUtf8)->ArgName("random")->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GbkToUtf8)->ArgName("random")->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Utf8ToUtf16)->ArgName("random")->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // ---- First-use table builds ----
 

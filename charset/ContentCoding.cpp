@@ -1,5 +1,8 @@
 // ContentCoding.cpp: base64 and quoted-printable, and (in its own section) the RFC 2047 words.
 //
+// The encoded words sit on the codings here and on EncodingConvert, which turns each word's text
+// between its charset and UTF-8 (and, for splitting, UTF-16).
+//
 // Base64 runs over large bodies (cipher text, the code-page tables), so both directions are
 // table-driven and work on whole blocks rather than single bytes. The encoder turns each 12-bit
 // half of a 3-byte group into two characters with one lookup, fills a small block at a time and
@@ -16,11 +19,16 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 
+#include "charset/CharsetNames.h"
+#include "charset/EncodingConvert.h"
 #include "core/DataBuffer.h"
 #include "core/StringBuffer.h"
 
@@ -480,3 +488,257 @@ bool ContentCoding::decodeQuotedPrintableBlock(const char* text, uint64_t count,
 }
 
 // ---- Encoded words (RFC 2047) ----
+//
+// A long header text is cut on UTF-16 units, not bytes: each piece is converted back to the
+// charset on its own, so no word ends inside a multi-byte character and every word decodes by
+// itself. The decoder scans forward only; a "=?" that does not open a complete word ends the
+// scan, so hostile text full of "=?" costs one pass.
+
+namespace {
+
+constexpr int kUtf16LECodePage = 1200;
+constexpr int kUtf8CodePage = 65001;
+
+// Units per piece; the limits of a one-word text are in bytes of the text as given.
+constexpr uint64_t kQPieceUnits = 17;
+constexpr uint64_t kBPieceUnits = 12;
+constexpr int64_t kQOneWordBytes = 34;
+constexpr int64_t kBOneWordBytes = 23;
+
+// Printable ASCII that a Q text carries as it is; '=', '?' and '_' have meanings of their own.
+bool isPlainQByte(unsigned char c) { return c >= 0x21 && c <= 0x7E && c != '=' && c != '?' && c != '_'; }
+
+bool isUpperHexDigit(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+
+unsigned upperHexValue(unsigned char c) { return c <= '9' ? c - '0' : c - 'A' + 10; }
+
+unsigned utf16UnitAt(const unsigned char* utf16, uint64_t index) {
+    return utf16[2 * index] | unsigned(utf16[2 * index + 1]) << 8;
+}
+
+bool isHighSurrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+bool isHeaderBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+using WordWriter = bool (ContentCoding::*)(const void*, int64_t, const char*, StringBuffer&);
+
+// encodeHeaderQ and encodeHeaderB differ only in the word they write and its sizes.
+bool encodeHeaderWords(ContentCoding& coding, WordWriter writeWord, int64_t oneWordBytes, uint64_t pieceUnits,
+                       const void* bytes, int64_t count, const char* charsetName, StringBuffer& out) {
+    if (count < 0) return false;
+    if (bytes == nullptr || count == 0) return true;
+    if (count <= oneWordBytes) return (coding.*writeWord)(bytes, count, charsetName, out);
+
+    int codePage = charsetNameToCodePage(charsetName);
+    if (codePage == 0) codePage = kUtf8CodePage;
+    EncodingConvert convert;
+    DataBuffer utf16;
+    // A character the page cannot decode is dropped here; the rest is still worth sending.
+    convert.convert(codePage, kUtf16LECodePage, static_cast<const unsigned char*>(bytes), count, utf16);
+    const uint64_t units = utf16.getSize() / 2;
+    const unsigned char* text = utf16.getData();
+
+    const int originalLength = out.getSize();
+    // Each piece goes back to the page behind a byte-order mark of its own: the hub drops one
+    // leading mark, so a piece that starts with U+FEFF (or U+FFFE, which would read as a
+    // big-endian mark) keeps that character. UTF-16LE itself passes through untouched and gets
+    // no mark.
+    const bool marked = codePage != kUtf16LECodePage;
+    static_assert(kBPieceUnits <= kQPieceUnits);
+    unsigned char piece[2 + 2 * kQPieceUnits] = {0xFF, 0xFE};
+    DataBuffer converted;
+    bool ok = true;
+    for (uint64_t done = 0; ok && done < units;) {
+        uint64_t take = std::min(pieceUnits, units - done);
+        // A surrogate pair is one character: a piece that would end between its halves ends
+        // before it instead.
+        if (done + take < units && isHighSurrogate(utf16UnitAt(text, done + take - 1)) &&
+            isLowSurrogate(utf16UnitAt(text, done + take)))
+            --take;
+        std::memcpy(piece + 2, text + 2 * done, 2 * take);
+        converted.clear();
+        convert.convert(kUtf16LECodePage, codePage, marked ? piece : piece + 2, 2 * take + (marked ? 2 : 0),
+                        converted);
+        if (done > 0) ok = out.append("\r\n\t");
+        ok = ok && (coding.*writeWord)(converted.getData(), converted.getSize(), charsetName, out);
+        done += take;
+    }
+    if (!ok) out.shorten(out.getSize() - originalLength);
+    return ok;
+}
+
+// Where the parts of one encoded word lie in the scanned text.
+struct EncodedWordSpan {
+    std::string_view charsetName;
+    char encoding = 0;
+    std::string_view encodedText;
+    size_t end = 0;  // just past the closing "?="
+};
+
+// Reads the word whose "=?" is at `start`; false when any of its parts is missing.
+bool findEncodedWord(std::string_view in, size_t start, EncodedWordSpan& word) {
+    const size_t nameStart = start + 2;
+    const size_t nameEnd = in.find('?', nameStart);
+    if (nameEnd == std::string_view::npos) return false;
+    const size_t letter = nameEnd + 1;
+    if (letter + 1 >= in.size() || in[letter + 1] != '?') return false;
+    const size_t textStart = letter + 2;
+    const size_t textEnd = in.find("?=", textStart);
+    if (textEnd == std::string_view::npos) return false;
+    word.charsetName = in.substr(nameStart, nameEnd - nameStart);
+    word.encoding = in[letter];
+    word.encodedText = in.substr(textStart, textEnd - textStart);
+    word.end = textEnd + 2;
+    return true;
+}
+
+}  // namespace
+
+bool ContentCoding::encodeQText(const void* bytes, int64_t count, StringBuffer& out) {
+    if (count < 0) return false;
+    if (bytes == nullptr || count == 0) return true;
+    if (count >= INT32_MAX) return false;
+    const int originalLength = out.getSize();
+    const unsigned char* in;
+    MallocBlock copy(nullptr, &std::free);
+    if (!stableInput(bytes, static_cast<uint64_t>(count), out, in, copy)) return false;
+
+    TextChunks text(out);
+    for (int64_t i = 0; i < count; ++i) {
+        const unsigned char c = in[i];
+        if (c == ' ')
+            text.put('_');
+        else if (isPlainQByte(c))
+            text.put(static_cast<char>(c));
+        else
+            text.putEscaped(c);
+    }
+    if (text.finish()) return true;
+    out.shorten(out.getSize() - originalLength);
+    return false;
+}
+
+bool ContentCoding::decodeQText(const char* text, int64_t count, DataBuffer& out) {
+    if (count < 0) return false;
+    if (text == nullptr || count == 0) return true;
+    if (count > UINT32_MAX) return false;
+    const auto* in = reinterpret_cast<const unsigned char*>(text);
+    // Collected apart from `out`, whose block may hold the text and move as it grows.
+    std::string decoded;
+    decoded.reserve(static_cast<size_t>(count));
+    for (int64_t i = 0; i < count; ++i) {
+        const unsigned char c = in[i];
+        if (c == '_') {
+            decoded += ' ';
+        } else if (c == '=') {
+            if (i + 2 < count && isUpperHexDigit(in[i + 1]) && isUpperHexDigit(in[i + 2])) {
+                decoded += static_cast<char>(upperHexValue(in[i + 1]) << 4 | upperHexValue(in[i + 2]));
+                i += 2;
+            } else {
+                decoded += '=';
+            }
+        } else if (isPlainQByte(c) || c >= 0xA0) {
+            decoded += static_cast<char>(c);
+        }
+        // Blanks, controls, '?' and 0x7F-0x9F cannot occur in a well-formed word and are dropped.
+    }
+    return out.append(decoded.data(), static_cast<uint32_t>(decoded.size()));
+}
+
+bool ContentCoding::encodeWordQ(const void* bytes, int64_t count, const char* charsetName, StringBuffer& out) {
+    if (count < 0) return false;
+    if (bytes == nullptr || count == 0 || charsetName == nullptr) return true;
+    const int originalLength = out.getSize();
+    const unsigned char* in;
+    MallocBlock copy(nullptr, &std::free);
+    if (!stableInput(bytes, static_cast<uint64_t>(count), out, in, copy)) return false;
+    const bool ok = out.append("=?") && out.append(charsetName) && out.append("?Q?") && encodeQText(in, count, out) &&
+                    out.append("?=");
+    if (!ok) out.shorten(out.getSize() - originalLength);
+    return ok;
+}
+
+bool ContentCoding::encodeWordB(const void* bytes, int64_t count, const char* charsetName, StringBuffer& out) {
+    if (count < 0) return false;
+    if (bytes == nullptr || count == 0 || charsetName == nullptr) return true;
+    const int originalLength = out.getSize();
+    const unsigned char* in;
+    MallocBlock copy(nullptr, &std::free);
+    if (!stableInput(bytes, static_cast<uint64_t>(count), out, in, copy)) return false;
+    const bool ok = out.append("=?") && out.append(charsetName) && out.append("?B?") &&
+                    encodeBase64(in, count, out) && out.append("?=");
+    if (!ok) out.shorten(out.getSize() - originalLength);
+    return ok;
+}
+
+bool ContentCoding::encodeHeaderQ(const void* bytes, int64_t count, const char* charsetName, StringBuffer& out) {
+    return encodeHeaderWords(*this, &ContentCoding::encodeWordQ, kQOneWordBytes, kQPieceUnits, bytes, count,
+                             charsetName, out);
+}
+
+bool ContentCoding::encodeHeaderB(const void* bytes, int64_t count, const char* charsetName, StringBuffer& out) {
+    return encodeHeaderWords(*this, &ContentCoding::encodeWordB, kBOneWordBytes, kBPieceUnits, bytes, count,
+                             charsetName, out);
+}
+
+bool ContentCoding::decodeEncodedWords(StringBuffer& text) {
+    const std::string_view in(text.getString(), static_cast<size_t>(text.getSize()));
+    StringBuffer result;
+    if (!result.reserve(std::max(3000, text.getSize()))) return false;
+
+    EncodingConvert convert;
+    DataBuffer decoded;
+    DataBuffer utf8;
+    // Appends the UTF-8 form of one word.
+    auto appendWord = [&](const EncodedWordSpan& word) {
+        if (word.encodedText.empty()) return true;
+        decoded.clear();
+        if (word.encoding == 'B' || word.encoding == 'b') {
+            uint32_t length = 0;
+            unsigned char* block = decodeBase64Lenient(word.encodedText.data(),
+                                                       static_cast<int64_t>(word.encodedText.size()), &length);
+            if (block == nullptr) return false;
+            decoded.adoptData(block, length);
+        } else if (!decodeQText(word.encodedText.data(), static_cast<int64_t>(word.encodedText.size()), decoded)) {
+            return false;
+        }
+        std::string charset(word.charsetName);
+        if (equalsIgnoreCase(charset, "8bit")) charset = "utf-8";
+        if (equalsIgnoreCase(charset, "utf-8") || !isKnownCharset(charset.c_str())) return result.appendData(decoded);
+        utf8.clear();
+        // Bytes the charset cannot decode are dropped; the rest of the word is still text.
+        convert.convertByNames(charset.c_str(), "utf-8", decoded.getData(), decoded.getSize(), utf8);
+        return result.appendData(utf8);
+    };
+
+    size_t done = 0;
+    bool afterWord = false;
+    bool ok = true;
+    while (ok) {
+        const size_t start = in.find("=?", done);
+        EncodedWordSpan word;
+        if (start == std::string_view::npos || !findEncodedWord(in, start, word)) {
+            // The blanks before a "=?" that opens no word are not between two words: kept.
+            ok = result.appendBytes(in.data() + done, static_cast<int>(in.size() - done));
+            break;
+        }
+        const std::string_view between = in.substr(done, start - done);
+        if (!afterWord || !std::all_of(between.begin(), between.end(), isHeaderBlank))
+            ok = result.appendBytes(between.data(), static_cast<int>(between.size()));
+        ok = ok && appendWord(word);
+        done = word.end;
+        afterWord = true;
+    }
+    if (!ok) return false;
+    // Room first, so that a failure leaves the text as it was.
+    if (result.getSize() > text.getSize() && !text.reserve(result.getSize() - text.getSize())) return false;
+    text.clear();
+    return text.appendBuffer(result);
+}

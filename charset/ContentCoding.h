@@ -1,4 +1,5 @@
-// ContentCoding.h: the transfer codings of the library: base64 and quoted-printable.
+// ContentCoding.h: the transfer codings of the library: base64, quoted-printable and the encoded
+// words of header values.
 //
 // The crypt component and the cipher helpers keep their text forms in base64 or quoted-printable,
 // the HTTP code sends credentials in base64, and the code-page tables are stored as base64 text
@@ -66,6 +67,38 @@ public:
     bool decodeQuotedPrintable(const char* text, int64_t count, DataBuffer& out);
 
     // ---- Encoded words (RFC 2047) ----
+    //
+    // "=?charset?Q?text?=" and "=?charset?B?text?=" carry header values in any charset. The
+    // charset name is written as the caller gives it; the encoders do not check it.
+
+    // Appends the text (in the named charset) as Q encoded-words. Up to 34 bytes make one word;
+    // a longer text is cut into pieces of 17 UTF-16 units (16 where the 17th would split a
+    // surrogate pair), each converted back to the charset (UTF-8 when the name is unknown) and
+    // written as its own word, the words separated by CR LF TAB. Nothing for null text or count 0.
+    // False, with `out` as it was, when the output cannot grow.
+    bool encodeHeaderQ(const void* bytes, int64_t count, const char* charsetName, StringBuffer& out);
+    // The same with B words: one word up to 23 bytes, else pieces of 12 UTF-16 units.
+    bool encodeHeaderB(const void* bytes, int64_t count, const char* charsetName, StringBuffer& out);
+
+    // Replaces the text by the same text with every encoded word decoded to UTF-8. Words in a
+    // known charset are converted; words in an unknown one (or in "utf-8", or "8bit", which is
+    // read as UTF-8) keep their decoded bytes. Blanks (space, TAB, CR, LF) between two words
+    // are dropped. A "=?" that does not start a complete word stops decoding: it and the rest of
+    // the text are kept as they are. False, with the text as it was, when no memory is left.
+    bool decodeEncodedWords(StringBuffer& text);
+
+    // The steps of the above, usable on their own.
+
+    // Appends the Q form of the bytes: space becomes '_', printable ASCII other than '=', '?'
+    // and '_' stays, every other byte becomes '=' and two upper-case hex digits.
+    bool encodeQText(const void* bytes, int64_t count, StringBuffer& out);
+    // Appends the bytes of a Q text: '_' is a space, "=XY" (upper-case hex only) a byte, a '='
+    // without two such digits stays '='; printable ASCII and 0xA0-0xFF stay, and every other
+    // byte (controls, space, '?', 0x7F-0x9F) is dropped.
+    bool decodeQText(const char* text, int64_t count, DataBuffer& out);
+    // Append one word of the whole text; nothing (true) for empty text or a null charset name.
+    bool encodeWordQ(const void* bytes, int64_t count, const char* charsetName, StringBuffer& out);
+    bool encodeWordB(const void* bytes, int64_t count, const char* charsetName, StringBuffer& out);
 
 private:
     // The strict decoder's work: fills `decoded` (an empty buffer that does not hold the text)

@@ -1,19 +1,19 @@
-// ConversionLegs.cpp: the legs on either side of the UTF-16LE pivot.
+// ConversionLegs.cpp: the legs on either side of the UTF-16LE pivot, and the two-leg runs.
 //
 // Table legs convert the 103 table pages with the tables of MappingTables.cpp; coder legs run a
 // one-character coder over a whole buffer. Every leg appends through a LegOutput that reserves
 // room once, so a large conversion does not regrow its output piece by piece.
 //
 // The UTF-8 coder decodes and encodes single UTF-16 units, which cannot hold a character above
-// U+FFFF. The coder legs therefore treat a four-byte UTF-8 sequence and a surrogate pair
-// themselves when the coder is the UTF-8 one, so such characters survive the pivot; a surrogate
-// without its partner has no UTF-8 form and becomes U+FFFD. With the UTF-8 coder the legs also
-// inline the coder's rules (checked against the coder itself by the tests), since a virtual call
-// and an append per character would dominate the time of a long text.
+// U+FFFF. With the UTF-8 coder the legs therefore run the block loops of Utf8Blocks.h, which
+// read and write what the coder does and carry such characters as surrogate pairs; a virtual
+// call and an append per character would also cost more than the conversion itself.
+//
+// A run of two legs goes through a small pivot, a chunk of the text at a time, so that the pivot
+// stays in the cache; a table page converted to UTF-8 skips the pivot altogether, with the
+// UTF-8 forms of its characters looked up directly. Both give exactly what the two legs give.
 #include <algorithm>
-#include <array>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 
 #include "charset/ConvertState.h"
@@ -25,11 +25,8 @@
 #include "charset/LegOutput.h"
 #include "charset/UnicodeCodecs.h"
 #include "charset/UnicodeLookup.h"
+#include "charset/Utf8Blocks.h"
 #include "core/DataBuffer.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -39,121 +36,13 @@ constexpr uint16_t kReplacement = 0xFFFD;
 constexpr ptrdiff_t kPivotChunk = 16384;
 
 bool isUtf8Coder(const EncodingBase& coder) { return dynamic_cast<const EncodingUtf8*>(&coder) != nullptr; }
-bool isContinuation(unsigned char byte) { return (byte ^ 0x80) < 0x40; }
 bool isHighSurrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool isLowSurrogate(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 uint16_t unitAt(const unsigned char* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
 
-// Writes a unit little-endian at `at` and returns the position after it.
-unsigned char* storeUnit(unsigned char* at, uint32_t unit) {
-    at[0] = static_cast<unsigned char>(unit);
-    at[1] = static_cast<unsigned char>(unit >> 8);
-    return at + 2;
-}
-
-// Writes a code point as one unit or, above U+FFFF, as a surrogate pair.
-inline void putUnits(unsigned char*& to, uint32_t c) {
-    if (c < 0x10000) {
-        to = storeUnit(to, c);
-        return;
-    }
-    to = storeUnit(to, 0xD800 + ((c - 0x10000) >> 10));
-    to = storeUnit(to, 0xDC00 + ((c - 0x10000) & 0x3FF));
-}
-
-// Runs of ASCII are the bulk of most text; these move them 16 bytes or 8 units at a time.
-// Each stops at the first non-ASCII block, leaving the rest to the per-character loop.
-void widenAscii(const unsigned char*& at, const unsigned char* stop, unsigned char*& to) {
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    while (stop - at >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        if (_mm_movemask_epi8(bytes) != 0) break;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(bytes, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), _mm_unpackhi_epi8(bytes, zero));
-        at += 16;
-        to += 32;
-    }
-#else
-    while (stop - at >= 8) {
-        uint64_t word;
-        std::memcpy(&word, at, 8);
-        if (word & 0x8080808080808080ull) break;
-        for (int i = 0; i < 8; ++i) to = storeUnit(to, at[i]);
-        at += 8;
-    }
-#endif
-}
-
-void narrowAscii(const unsigned char*& at, const unsigned char* end, unsigned char*& to) {
-#if defined(__SSE2__)
-    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
-    const __m128i zero = _mm_setzero_si128();
-    while (end - at >= 16) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), zero)) != 0xFFFF) break;
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(units, units));
-        at += 16;
-        to += 8;
-    }
-#else
-    while (end - at >= 8) {
-        uint64_t word;
-        std::memcpy(&word, at, 8);
-        if (word & 0xFF80FF80FF80FF80ull) break;
-        for (int i = 0; i < 4; ++i) to[i] = at[2 * i];
-        at += 8;
-        to += 4;
-    }
-#endif
-}
-
-// The next UTF-8 character at `at` as the UTF-8 coder reads it, plus four-byte sequences: its
-// code point and length, or length 0 when the byte at `at` starts no character (it is skipped).
-struct Utf8Char {
-    uint32_t codePoint;
-    int length;
-};
-
-inline Utf8Char readUtf8(const unsigned char* at, const unsigned char* end) {
-    const unsigned char lead = at[0];
-    const ptrdiff_t left = end - at;
-    if (lead < 0x80) return {lead, 1};
-    if (lead < 0xC2) return {0, 0};
-    if (lead < 0xE0) {
-        if (left < 2 || !isContinuation(at[1])) return {0, 0};
-        return {uint32_t(lead & 0x1F) << 6 | (at[1] ^ 0x80), 2};
-    }
-    if (lead < 0xF0) {
-        if (left < 3 || !isContinuation(at[1]) || !isContinuation(at[2])) return {0, 0};
-        if (lead == 0xE0 && at[1] < 0xA0) return {0, 0};
-        return {uint32_t(lead & 0x0F) << 12 | uint32_t(at[1] ^ 0x80) << 6 | (at[2] ^ 0x80), 3};
-    }
-    if (left < 4 || !isLegalUtf8(at, 4)) return {0, 0};
-    return {uint32_t(lead & 0x07) << 18 | uint32_t(at[1] ^ 0x80) << 12 | uint32_t(at[2] ^ 0x80) << 6 | (at[3] ^ 0x80),
-            4};
-}
-
-// Appends a code point (a unit, or a character above U+FFFF) as UTF-8. Room for 4 bytes is
-// ensured by the caller.
-inline unsigned char* storeUtf8(unsigned char* at, uint32_t c) {
-    if (c < 0x80) {
-        *at++ = static_cast<unsigned char>(c);
-    } else if (c < 0x800) {
-        *at++ = static_cast<unsigned char>(0xC0 | c >> 6);
-        *at++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        *at++ = static_cast<unsigned char>(0xE0 | c >> 12);
-        *at++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-        *at++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-    } else {
-        *at++ = static_cast<unsigned char>(0xF0 | c >> 18);
-        *at++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
-        *at++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-        *at++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-    }
-    return at;
-}
+using utf8blocks::Span;
+using utf8blocks::storeForm;
+using utf8blocks::storeUnit;
 
 // Receives decoded units one by one and writes them as UTF-8, joining surrogate pairs.
 class Utf8UnitSink {
@@ -183,7 +72,7 @@ public:
 
 private:
     void write(uint32_t c) {
-        if (m_out.ensure(4)) m_out.advanceTo(storeUtf8(m_out.cursor(), c));
+        if (m_out.ensure(4)) m_out.advanceTo(utf8blocks::storeChar(m_out.cursor(), c));
     }
 
     LegOutput& m_out;
@@ -221,7 +110,7 @@ void putCodePoint(Sink& sink, uint32_t c) {
 template <class Sink>
 void decodeUtf8Into(const unsigned char* at, const unsigned char* end, Sink& sink) {
     while (at < end) {
-        const Utf8Char next = readUtf8(at, end);
+        const utf8blocks::Utf8Char next = utf8blocks::readChar(at, end);
         if (next.length == 0) {
             ++at;
             continue;
@@ -237,7 +126,8 @@ void decodeCoderInto(const EncodingBase& coder, const unsigned char* at, const u
     ConvertState state;
     while (at < end) {
         uint16_t unit = 0;
-        const int32_t used = coder.decodeChar(state, at, static_cast<int32_t>(std::min<ptrdiff_t>(end - at, INT32_MAX)), unit);
+        const int32_t used =
+            coder.decodeChar(state, at, static_cast<int32_t>(std::min<ptrdiff_t>(end - at, INT32_MAX)), unit);
         if (used < 1 || used > end - at) {
             ++at;
             continue;
@@ -255,108 +145,6 @@ void decodeInto(const EncodingBase& decoder, const unsigned char* at, const unsi
         decodeCoderInto(decoder, at, end, sink);
 }
 
-// The decode loops below run their steps from `at` while a step starts before `stop`, reading
-// ahead up to `end`, and write units at `to`, where the caller has made room for 2 bytes per
-// input byte (a step never writes more units than it reads bytes). Stopping at a step boundary
-// lets a long conversion run in chunks that give exactly the result of one whole pass.
-struct Span {
-    const unsigned char* next;  // where the next step starts
-    unsigned char* to;          // the end of what was written
-    bool complete;              // no byte was dropped
-};
-
-// Mixed text changes between one-, two- and three-byte characters at nearly every character, so
-// a branch per length class would be mispredicted all the time. The hot loops below select
-// with masks instead; `choose` is that selection.
-inline uint32_t choose(bool condition, uint32_t ifTrue, uint32_t ifFalse) {
-    return ifFalse ^ ((ifTrue ^ ifFalse) & (0u - static_cast<uint32_t>(condition)));
-}
-
-// A unit that is no surrogate as one to three bytes of UTF-8, the form selected arithmetically;
-// three bytes are always written, so the caller's room must allow for them.
-inline unsigned char* storeBmpUtf8(unsigned char* to, uint32_t c) {
-    const bool wide = c >= 0x80, wider = c >= 0x800;
-    const uint32_t two = (0xC0 | c >> 6) | (0x80 | (c & 0x3F)) << 8;
-    const uint32_t three = (0xE0 | c >> 12) | (0x80 | ((c >> 6) & 0x3F)) << 8 | (0x80 | (c & 0x3F)) << 16;
-    const uint32_t bytes = choose(wider, three, choose(wide, two, c));
-    to[0] = static_cast<unsigned char>(bytes);
-    to[1] = static_cast<unsigned char>(bytes >> 8);
-    to[2] = static_cast<unsigned char>(bytes >> 16);
-    return to + 1 + static_cast<uint32_t>(wide) + static_cast<uint32_t>(wider);
-}
-
-// What a UTF-8 lead byte announces: the sequence length (0: it starts none), the range of the
-// second byte (which carries the coder's overlong and U+10FFFF limits), the lead's payload bits
-// and how far the four-byte assembly is shifted down for this length.
-struct LeadInfo {
-    uint8_t length;
-    uint8_t minSecond;
-    uint8_t maxSecond;
-    uint8_t payload;
-    uint8_t shift;
-};
-
-constexpr std::array<LeadInfo, 256> makeLeadTable() {
-    std::array<LeadInfo, 256> table{};
-    for (int lead = 0; lead < 256; ++lead) {
-        LeadInfo info = {0, 0x80, 0xBF, 0, 0};
-        if (lead < 0x80) info = {1, 0x00, 0xFF, 0x7F, 18};
-        else if (lead >= 0xC2 && lead < 0xE0) info = {2, 0x80, 0xBF, 0x1F, 12};
-        else if (lead >= 0xE0 && lead < 0xF0) info = {3, 0x80, 0xBF, 0x0F, 6};
-        else if (lead >= 0xF0 && lead <= 0xF4) info = {4, 0x80, 0xBF, 0x07, 0};
-        if (lead == 0xE0) info.minSecond = 0xA0;
-        if (lead == 0xF0) info.minSecond = 0x90;
-        if (lead == 0xF4) info.maxSecond = 0x8F;
-        table[lead] = info;
-    }
-    return table;
-}
-
-constexpr std::array<LeadInfo, 256> kLeads = makeLeadTable();
-
-// The character at `at` with at least four bytes readable, exactly as readUtf8 reads it.
-inline Utf8Char readUtf8Wide(const unsigned char* at) {
-    const uint32_t b0 = at[0], b1 = at[1], b2 = at[2], b3 = at[3];
-    const LeadInfo info = kLeads[b0];
-    const bool secondOk = (b1 >= info.minSecond) & (b1 <= info.maxSecond);
-    const bool thirdOk = (info.length < 3) | ((b2 & 0xC0) == 0x80);
-    const bool fourthOk = (info.length < 4) | ((b3 & 0xC0) == 0x80);
-    if (!((info.length != 0) & secondOk & thirdOk & fourthOk)) return {0, 0};
-    const uint32_t assembled = (b0 & info.payload) << 18 | (b1 & 0x3F) << 12 | (b2 & 0x3F) << 6 | (b3 & 0x3F);
-    return {assembled >> info.shift, info.length};
-}
-
-Span decodeUtf8Span(const unsigned char* at, const unsigned char* stop, const unsigned char* end, unsigned char* to) {
-    while (at < stop) {
-        widenAscii(at, stop, to);
-        if (at >= stop) break;
-        if (end - at < 4) {
-            const Utf8Char next = readUtf8(at, end);
-            if (next.length == 0) {
-                ++at;
-                continue;
-            }
-            putUnits(to, next.codePoint);
-            at += next.length;
-            continue;
-        }
-        const Utf8Char next = readUtf8Wide(at);
-        if (next.length == 0) {
-            ++at;
-            continue;
-        }
-        // Both units are written; the second counts only for a character above U+FFFF. With
-        // four bytes left to read there is room for it.
-        const uint32_t c = next.codePoint;
-        const bool above = c >= 0x10000;
-        storeUnit(to, choose(above, 0xD800 + ((c - 0x10000) >> 10), c));
-        storeUnit(to + 2, 0xDC00 + (c & 0x3FF));
-        to += above ? 4 : 2;
-        at += next.length;
-    }
-    return {at, to, true};
-}
-
 Span decodeSingleByteSpan(const UnicodeLookup& lookup, const unsigned char* at, const unsigned char* stop,
                           unsigned char* to) {
     bool complete = true;
@@ -371,10 +159,8 @@ Span decodeSingleByteSpan(const UnicodeLookup& lookup, const unsigned char* at, 
     return {at, to, complete};
 }
 
-// The same reasoning as for UTF-8: whether a byte starts a two-byte code is data, not a
-// pattern, so the pair and the single-byte reading are both looked up and one is selected.
-// Unlike the UTF-8 length classes, whether a code is a pair is well predicted in running text
-// (it follows the text's script), and a branch lets the next lookup start before this one ends.
+// Whether a code is a pair follows the text's script, so the branch below is well predicted in
+// running text, and it lets the next lookup start before this one has ended.
 Span decodeIndexSpan(const LeadByteIndex& index, const unsigned char* at, const unsigned char* stop,
                      const unsigned char* end, unsigned char* to) {
     bool complete = true;
@@ -396,39 +182,6 @@ Span decodeIndexSpan(const LeadByteIndex& index, const unsigned char* at, const 
     return {at, to, complete};
 }
 
-// UTF-16LE units (`count` of them) to UTF-8, a block of units at a time with room for the
-// longest form of the block made first.
-bool encodeUnitsToUtf8(const unsigned char* at, uint32_t count, LegOutput& out) {
-    constexpr ptrdiff_t kBlockBytes = 8192;
-    const unsigned char* end = at + 2 * uint64_t(count);
-    while (at < end) {
-        const unsigned char* blockEnd = end - at > kBlockBytes ? at + kBlockBytes : end;
-        // Three bytes per unit, and a pair that straddles the block end needs one more.
-        if (!out.ensure(3 * uint64_t(blockEnd - at) / 2 + 4)) return false;
-        unsigned char* to = out.cursor();
-        while (at < blockEnd) {
-            narrowAscii(at, blockEnd, to);
-            if (at >= blockEnd) break;
-            uint32_t c = unitAt(at);
-            at += 2;
-            if ((c & 0xF800) == 0xD800) {
-                // Surrogates are rare: join a pair, replace a lone one.
-                if (isHighSurrogate(c) && end - at >= 2 && isLowSurrogate(unitAt(at))) {
-                    c = 0x10000 + ((c - 0xD800) << 10) + (unitAt(at) - 0xDC00);
-                    at += 2;
-                } else {
-                    c = kReplacement;
-                }
-                to = storeUtf8(to, c);
-                continue;
-            }
-            to = storeBmpUtf8(to, c);
-        }
-        out.advanceTo(to);
-    }
-    return true;
-}
-
 // A single-byte page straight to UTF-8, with each byte's UTF-8 form looked up: the two legs in
 // one pass, with the same result as long as no byte of the page decodes to a surrogate (two of
 // them could form a pair across bytes). Nothing for such a page; else the legs' result.
@@ -440,7 +193,7 @@ std::optional<bool> singleByteToUtf8(const UnicodeLookup& lookup, const unsigned
         const uint32_t unit = lookup.units[byte];
         if (unit >= 0xD800 && unit <= 0xDFFF) return std::nullopt;
         unsigned char bytes[4] = {};
-        const uint32_t length = unit == 0 ? 0 : static_cast<uint32_t>(storeUtf8(bytes, unit) - bytes);
+        const uint32_t length = unit == 0 ? 0 : static_cast<uint32_t>(utf8blocks::storeChar(bytes, unit) - bytes);
         forms[byte] = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | length << 24;
     }
     constexpr uint32_t kBlock = 8192;
@@ -449,15 +202,12 @@ std::optional<bool> singleByteToUtf8(const UnicodeLookup& lookup, const unsigned
     const unsigned char* end = at + count;
     while (at < end) {
         const unsigned char* blockEnd = end - at > kBlock ? at + kBlock : end;
-        if (!writer.ensure(3 * uint64_t(blockEnd - at))) return false;
+        if (!writer.ensure(4 * uint64_t(blockEnd - at))) return false;
         unsigned char* to = writer.cursor();
         for (; at < blockEnd; ++at) {
             const uint32_t form = forms[*at];
-            to[0] = static_cast<unsigned char>(form);
-            to[1] = static_cast<unsigned char>(form >> 8);
-            to[2] = static_cast<unsigned char>(form >> 16);
-            to += form >> 24;
-            complete = complete && form != 0;
+            to = storeForm(to, form);
+            complete &= form != 0;
         }
         writer.advanceTo(to);
     }
@@ -473,24 +223,21 @@ bool indexToUtf8(const LeadByteIndex& index, const unsigned char* at, uint32_t c
     const unsigned char* end = at + count;
     while (at < end) {
         const unsigned char* blockEnd = end - at > kBlock ? at + kBlock : end;
-        // Three bytes per input byte: a code of one byte writes at most three, one of two as well.
-        if (!writer.ensure(3 * uint64_t(blockEnd - at))) return false;
+        // Four bytes per input byte: every code writes four and keeps at most three.
+        if (!writer.ensure(4 * uint64_t(blockEnd - at))) return false;
         unsigned char* to = writer.cursor();
         while (at < blockEnd) {
             const unsigned char lead = *at;
-            const uint16_t pair = end - at >= 2 ? index.pair(lead, at[1]) : 0;
+            const uint32_t pair = end - at >= 2 ? index.pairUtf8(lead, at[1]) : 0;
             if (pair != 0) {
-                to = storeBmpUtf8(to, pair);
+                to = storeForm(to, pair);
                 at += 2;
                 continue;
             }
-            const int32_t single = index.single(lead);
+            const uint32_t single = index.singleUtf8(lead);
             ++at;
-            if (single == LeadByteIndex::kNoMapping) {
-                complete = false;
-                continue;
-            }
-            to = storeBmpUtf8(to, static_cast<uint32_t>(single));
+            complete &= single != 0;
+            to = storeForm(to, single);
         }
         writer.advanceTo(to);
     }
@@ -663,7 +410,7 @@ bool EncodingConvert::decodeWithCoder(const EncodingBase& coder, const unsigned 
         return writer.finish();
     }
     if (!writer.ensure(2 * uint64_t(count))) return false;
-    writer.advanceTo(decodeUtf8Span(input.bytes(), end, end, writer.cursor()).to);
+    writer.advanceTo(utf8blocks::decode(input.bytes(), end, end, writer.cursor()).to);
     return writer.finish();
 }
 
@@ -682,7 +429,7 @@ bool EncodingConvert::encodeWithCoder(const EncodingBase& coder, const unsigned 
         return whole && !sink.dropped();
     }
     LegOutput writer(out, uint64_t(count) / 2 + 4);
-    const bool written = encodeUnitsToUtf8(input.bytes(), units, writer);
+    const bool written = utf8blocks::encode(input.bytes(), units, writer);
     return writer.finish() && written && whole;
 }
 
@@ -711,7 +458,7 @@ bool EncodingConvert::convertThroughPivot(int source, int target, const unsigned
     const bool utf8 = source == 65001;
     const DecodeTable table = utf8 ? DecodeTable() : getDecodeTable(source);
     if (!utf8 && table.singleByte == nullptr && table.index == nullptr) {
-        // No chunked decoder for this source: the whole text goes through one pivot.
+        // No decoder that can stop between chunks: the whole text goes through one pivot.
         ScratchBuffer pivot(2 * uint64_t(count) + 4);
         const bool decoded = decodeLeg(source, bytes, count, pivot);
         return encodeLeg(target, pivot.getData(), pivot.getSize(), out) && decoded;
@@ -719,26 +466,42 @@ bool EncodingConvert::convertThroughPivot(int source, int target, const unsigned
     if (table.singleByte && target == 65001) {
         if (const std::optional<bool> result = singleByteToUtf8(*table.singleByte, bytes, count, out)) return *result;
     }
-    if (table.index && !table.index->hasSurrogates() && target == 65001) return indexToUtf8(*table.index, bytes, count, out);
-    // The text goes through a small pivot that stays in the cache, a chunk at a time; the output
-    // is grown once for the whole text (half the pivot's byte count, which is about the size of
-    // a single-byte page's text).
+    if (table.index && !table.index->hasSurrogates() && target == 65001)
+        return indexToUtf8(*table.index, bytes, count, out);
+    return convertInChunks(table, target, bytes, count, out);
+}
+
+namespace {
+
+// One chunk of a two-leg run decoded into the pivot: UTF-8 when the table is empty.
+Span decodeChunk(const DecodeTable& table, const unsigned char* at, const unsigned char* stop,
+                 const unsigned char* end, unsigned char* to) {
+    if (table.singleByte) return decodeSingleByteSpan(*table.singleByte, at, stop, to);
+    if (table.index) return decodeIndexSpan(*table.index, at, stop, end, to);
+    return utf8blocks::decode(at, stop, end, to);
+}
+
+}  // namespace
+
+bool EncodingConvert::convertInChunks(const DecodeTable& table, int target, const unsigned char* bytes, uint32_t count,
+                                      DataBuffer& out) {
+    // The output is grown once for the whole text: half the pivot's size, which is about the
+    // size of a single-byte page's text.
     const uint64_t wanted = uint64_t(out.getSize()) + count + 4;
     if (wanted <= UINT32_MAX) out.ensureCapacity(static_cast<uint32_t>(wanted));
-    ScratchBuffer pivot(2 * uint64_t(kPivotChunk) + 16);
-    if (pivot.getCapacity() < 2 * uint64_t(kPivotChunk) + 16) return false;
+    // Two bytes per input byte of a chunk and of the step that may run past its end, and the
+    // unit carried over from the chunk before.
+    const uint64_t room = 2 * uint64_t(kPivotChunk) + 16;
+    ScratchBuffer pivot(room);
+    if (pivot.getCapacity() < room) return false;
     bool complete = true;
     const unsigned char* end = bytes + count;
     uint16_t carried = 0;  // a high surrogate held back for its partner in the next chunk
     for (const unsigned char* at = bytes; at < end;) {
-        const unsigned char* stop = end - at > kPivotChunk ? at + kPivotChunk : end;
-        pivot.clear();
-        if (carried != 0) pivot.setSize(static_cast<uint32_t>(storeUnit(pivot.getData(), carried) - pivot.getData()));
+        unsigned char* to = pivot.getData();
+        if (carried != 0) to = storeUnit(to, carried);
         carried = 0;
-        unsigned char* to = pivot.getData() + pivot.getSize();
-        const Span span = utf8               ? decodeUtf8Span(at, stop, end, to)
-                          : table.singleByte ? decodeSingleByteSpan(*table.singleByte, at, stop, to)
-                                             : decodeIndexSpan(*table.index, at, stop, end, to);
+        const Span span = decodeChunk(table, at, end - at > kPivotChunk ? at + kPivotChunk : end, end, to);
         complete = span.complete && complete;
         at = span.next;
         uint32_t size = static_cast<uint32_t>(span.to - pivot.getData());
@@ -746,7 +509,6 @@ bool EncodingConvert::convertThroughPivot(int source, int target, const unsigned
             carried = unitAt(span.to - 2);
             size -= 2;
         }
-        pivot.setSize(size);
         complete = encodeLeg(target, pivot.getData(), size, out) && complete;
     }
     return complete;

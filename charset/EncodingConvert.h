@@ -106,8 +106,11 @@ private:
     // The legs that the hub picks: the UTF-8 coder for 65001, else the page's tables.
     bool decodeLeg(int source, const unsigned char* bytes, uint32_t count, DataBuffer& out);
     bool encodeLeg(int target, const unsigned char* utf16, uint32_t count, DataBuffer& out);
-    // Two legs through a UTF-16LE pivot, a chunk of the text at a time.
+    // Two legs through a UTF-16LE pivot (a source of 65001 or a table page, any target but 1200).
     bool convertThroughPivot(int source, int target, const unsigned char* bytes, uint32_t count, DataBuffer& out);
+    // The same a chunk at a time, with `table` empty for UTF-8 text.
+    bool convertInChunks(const DecodeTable& table, int target, const unsigned char* bytes, uint32_t count,
+                         DataBuffer& out);
     bool decodeTableLeg(int codePage, const unsigned char* bytes, uint32_t count, DataBuffer& out);
     bool encodeTableLeg(int codePage, const unsigned char* utf16, uint32_t count, DataBuffer& out);
     bool decodeWithIndex(const DecodeTable& table, const unsigned char* bytes, uint32_t count, DataBuffer& out);

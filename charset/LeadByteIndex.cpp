@@ -17,9 +17,19 @@ int32_t unitOf(const unsigned char* value, int length) {
 
 bool isSurrogate(int32_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
 
+// The UTF-8 form of a unit with its length in the top byte (a surrogate gets the form of
+// U+FFFD, but indexes with surrogates are not used for UTF-8).
+uint32_t utf8Form(int32_t unit) {
+    const uint32_t c = isSurrogate(unit) ? 0xFFFD : static_cast<uint32_t>(unit);
+    if (c < 0x80) return c | 1u << 24;
+    if (c < 0x800) return (0xC0 | c >> 6) | (0x80 | (c & 0x3F)) << 8 | 2u << 24;
+    return (0xE0 | c >> 12) | (0x80 | ((c >> 6) & 0x3F)) << 8 | (0x80 | (c & 0x3F)) << 16 | 3u << 24;
+}
+
 }  // namespace
 
 const uint16_t LeadByteIndex::kNoPairs[256] = {};
+const uint32_t LeadByteIndex::kNoUtf8Pairs[256] = {};
 
 std::unique_ptr<LeadByteIndex> LeadByteIndex::build(const HashConvert& table) {
     std::unique_ptr<LeadByteIndex> index(new (std::nothrow) LeadByteIndex);
@@ -69,10 +79,17 @@ std::unique_ptr<LeadByteIndex> LeadByteIndex::build(const HashConvert& table) {
         if (!index->m_rowStore) return nullptr;
         std::copy(rows.begin(), rows.end(), index->m_rowStore.get());
     }
+    index->m_utf8RowStore.reset(new (std::nothrow) uint32_t[rows.size()]);
+    if (index->m_rowCount > 0 && !index->m_utf8RowStore) return nullptr;
+    for (size_t i = 0; i < rows.size(); ++i) index->m_utf8RowStore[i] = rows[i] ? utf8Form(rows[i]) : 0;
     for (int lead = 0; lead < 256; ++lead) {
-        index->m_rows[lead] = rowOf[lead] >= 0 ? index->m_rowStore.get() + rowOf[lead] * 256 : kNoPairs;
+        const bool hasRow = rowOf[lead] >= 0;
+        index->m_rows[lead] = hasRow ? index->m_rowStore.get() + rowOf[lead] * 256 : kNoPairs;
+        index->m_utf8Rows[lead] = hasRow ? index->m_utf8RowStore.get() + rowOf[lead] * 256 : kNoUtf8Pairs;
+        const int32_t single = index->m_single[lead];
+        index->m_utf8Single[lead] = single == kNoMapping ? 0 : utf8Form(single);
     }
     return index;
 }
 
-uint64_t LeadByteIndex::memoryBytes() const { return sizeof(LeadByteIndex) + uint64_t(m_rowCount) * 256 * 2; }
+uint64_t LeadByteIndex::memoryBytes() const { return sizeof(LeadByteIndex) + uint64_t(m_rowCount) * 256 * (2 + 4); }

@@ -35,6 +35,12 @@ public:
     // The unit of the byte taken alone (0 gives U+0000; ASCII with the table's flag), or kNoMapping.
     int32_t single(unsigned char byte) const { return m_single[byte]; }
 
+    // The same answers as UTF-8, for converters whose target is UTF-8: the bytes in the low 24
+    // bits (first byte lowest), their count in the top 8; 0 for no mapping. Without surrogates
+    // (see hasSurrogates) this is exactly what the UTF-8 encoder writes for the unit.
+    uint32_t pairUtf8(unsigned char lead, unsigned char trail) const { return m_utf8Rows[lead][trail]; }
+    uint32_t singleUtf8(unsigned char byte) const { return m_utf8Single[byte]; }
+
     // True when some code gives a surrogate unit (never in the built-in tables), which a
     // converter must then keep in sequence to pair it up.
     bool hasSurrogates() const { return m_hasSurrogates; }
@@ -44,10 +50,14 @@ public:
 
 private:
     static const uint16_t kNoPairs[256];
+    static const uint32_t kNoUtf8Pairs[256];
 
     int32_t m_single[256] = {};
     const uint16_t* m_rows[256] = {};
     std::unique_ptr<uint16_t[]> m_rowStore;
+    uint32_t m_utf8Single[256] = {};
+    const uint32_t* m_utf8Rows[256] = {};
+    std::unique_ptr<uint32_t[]> m_utf8RowStore;
     uint32_t m_rowCount = 0;
     bool m_hasSurrogates = false;
 };

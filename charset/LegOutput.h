@@ -72,8 +72,8 @@ private:
         uint64_t grown = uint64_t(m_out.getCapacity()) * 2;
         if (grown < needed) grown = needed;
         if (grown > UINT32_MAX) grown = needed;
-        if (needed > UINT32_MAX ||
-            (!m_out.ensureCapacity(static_cast<uint32_t>(grown)) && !m_out.ensureCapacity(static_cast<uint32_t>(needed)))) {
+        if (needed > UINT32_MAX || (!m_out.ensureCapacity(static_cast<uint32_t>(grown)) &&
+                                    !m_out.ensureCapacity(static_cast<uint32_t>(needed)))) {
             m_failed = true;
             return false;
         }

@@ -216,7 +216,8 @@ void EncodingConvert::loadMappingBlob(const char* blobText, HashConvert& table, 
     const char* base64 = blobText + 1;
     ContentCoding coding;
     uint32_t decodedSize = 0;
-    unsigned char* decoded = coding.decodeBase64Lenient(base64, static_cast<int64_t>(std::strlen(base64)), &decodedSize);
+    unsigned char* decoded =
+        coding.decodeBase64Lenient(base64, static_cast<int64_t>(std::strlen(base64)), &decodedSize);
     if (decoded == nullptr || decodedSize == 0) {
         std::free(decoded);
         return;
@@ -243,7 +244,8 @@ void EncodingConvert::loadMappingBlob(const char* blobText, HashConvert& table, 
     readDeltaTable(bytes + 2, size - 2, table, direction);
 }
 
-void EncodingConvert::readDeltaTable(const unsigned char* body, uint32_t size, HashConvert& table, Direction direction) {
+void EncodingConvert::readDeltaTable(const unsigned char* body, uint32_t size, HashConvert& table,
+                                     Direction direction) {
     if (body == nullptr) return;
     const unsigned char* at = body;
     const unsigned char* end = body + size;

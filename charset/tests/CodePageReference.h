@@ -87,10 +87,11 @@ inline std::vector<int32_t> pythonDecode(const std::string& codec, const std::ve
     EXPECT_TRUE(dir.ok());
     EXPECT_TRUE(unicode_test::writeFile(dir.file("in"), records));
     const char* root = std::getenv("QUILLMARK_TEST_SOURCE_DIR");
-    std::string command = "/usr/bin/python3 " +
-                          unicode_test::quoted(std::string(root ? root : ".") + "/charset/tests/codepage_reference.py") +
-                          " decode " + unicode_test::quoted(codec) + " " + unicode_test::quoted(dir.file("in")) + " " +
-                          unicode_test::quoted(dir.file("out")) + " 2>&1";
+    std::string command =
+        "/usr/bin/python3 " +
+        unicode_test::quoted(std::string(root ? root : ".") + "/charset/tests/codepage_reference.py") + " decode " +
+        unicode_test::quoted(codec) + " " + unicode_test::quoted(dir.file("in")) + " " +
+        unicode_test::quoted(dir.file("out")) + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     EXPECT_NE(pipe, nullptr);
     std::string messages;

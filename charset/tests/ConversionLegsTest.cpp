@@ -6,14 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "charset/CodePageBlobs.h"
 #include "charset/ConvertState.h"
 #include "charset/EncodingConvert.h"
 #include "charset/EncodingUtf8.h"
 #include "charset/HashConvert.h"
+#include "charset/LeadByteIndex.h"
 #include "charset/UnicodeCodecs.h"
 #include "charset/tests/UnicodeCodecsReference.h"
 #include "core/DataBuffer.h"
@@ -150,6 +153,48 @@ TEST(TableLegs, DecodeIndexMatchesTheHashTableLeg) {
     }
 }
 
+// A key inserted twice answers with its first value, as the loaders rely on; removing the key
+// removes both records and empties the bucket.
+TEST(TableLegs, RepeatedKeysKeepTheFirstValue) {
+    HashConvert table;
+    table.init(7);
+    const Bytes key = {0x41, 0x00}, first = {0x41}, second = {0x61};
+    ASSERT_TRUE(table.insert(key.data(), 2, first.data(), 1));
+    ASSERT_TRUE(table.insert(key.data(), 2, second.data(), 1));
+    unsigned char value[255];
+    ASSERT_EQ(table.lookup(key.data(), 2, value), 1);
+    EXPECT_EQ(value[0], 0x41);
+    table.removeKey(key.data(), 2);
+    EXPECT_EQ(table.lookup(key.data(), 2, value), 0);
+    for (uint32_t bucket = 0; bucket < table.getBucketCount(); ++bucket) EXPECT_EQ(table.bucketSize(bucket), 0u);
+}
+
+// The flat index stands in for a table only where it can answer exactly as the table does.
+TEST(TableLegs, DecodeIndexRefusesWhatItCannotExpress) {
+    const struct {
+        std::string key, value;
+        bool indexed;
+        bool surrogates;
+    } cases[] = {
+        {"81 40", "00 30", true, false},
+        {"81 40", "00 D8", true, true},       // a surrogate: kept, but flagged
+        {"81 40", "00 00", false, false},     // U+0000 looks like a missing code
+        {"81 40", "00 30 00", false, false},  // a value of three bytes
+        {"A0", "41", false, false},           // a value of one byte
+    };
+    for (const auto& c : cases) {
+        HashConvert table;
+        table.init(11);
+        const Bytes key = fromHex(c.key), value = fromHex(c.value);
+        table.insert(key.data(), int(key.size()), value.data(), int(value.size()));
+        const std::unique_ptr<LeadByteIndex> index = LeadByteIndex::build(table);
+        EXPECT_EQ(index != nullptr, c.indexed) << c.key << " -> " << c.value;
+        if (index) {
+            EXPECT_EQ(index->hasSurrogates(), c.surrogates) << c.key << " -> " << c.value;
+        }
+    }
+}
+
 // ---- The UTF-8 coder legs ----
 
 enum class CoderLeg { Decode, Encode, Transcode };
@@ -265,7 +310,8 @@ TEST(CoderLegs, Utf8PathMatchesTheCoderOneCallAtATime) {
         ASSERT_EQ(hex(bytesOf(fast)), hex(bytesOf(slow))) << hex(soup);
 
         // Units without surrogates: both paths encode each unit alone.
-        const std::vector<uint32_t> text = randomText(rng, 1 + rng() % 200, {{1, 0x7F}, {0x80, 0x7FF}, {0x800, 0xFFFF}});
+        const std::vector<uint32_t> text =
+            randomText(rng, 1 + rng() % 200, {{1, 0x7F}, {0x80, 0x7FF}, {0x800, 0xFFFF}});
         const Bytes units = utf16le(text);
         DataBuffer fastOut, slowOut;
         EXPECT_EQ(convert.encodeWithCoder(utf8, units.data(), int64_t(units.size()), fastOut),
@@ -288,7 +334,8 @@ TEST(CoderLegs, AgreeWithPython) {
     for (int i = 0; i < 300; ++i) {
         const uint32_t c = pick(rng, 0x10000, 0x10FFFF);
         Bytes four = {static_cast<unsigned char>(0xF0 | c >> 18), static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F)),
-                      static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)), static_cast<unsigned char>(0x80 | (c & 0x3F))};
+                      static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)),
+                      static_cast<unsigned char>(0x80 | (c & 0x3F))};
         if (i % 5 == 0) four.resize(1 + rng() % 3);
         soup.insert(soup.begin() + static_cast<ptrdiff_t>(rng() % soup.size()), four.begin(), four.end());
     }
@@ -301,7 +348,8 @@ TEST(CoderLegs, AgreeWithPython) {
     for (int i = 0; i < 200; ++i) {
         const uint32_t lone = (i % 2 ? 0xD800 : 0xDC00) + rng() % 0x400;
         const size_t at = 2 * (rng() % (units.size() / 2));
-        units.insert(units.begin() + static_cast<ptrdiff_t>(at), {static_cast<unsigned char>(lone), static_cast<unsigned char>(lone >> 8)});
+        units.insert(units.begin() + static_cast<ptrdiff_t>(at),
+                     {static_cast<unsigned char>(lone), static_cast<unsigned char>(lone >> 8)});
     }
     DataBuffer encoded;
     EXPECT_TRUE(convert.encodeWithCoder(globalUtf8Coder(), units.data(), int64_t(units.size()), encoded));
@@ -352,6 +400,48 @@ TEST(Legs, InputInsideTheOutputBuffer) {
     }
 }
 
+// A two-leg run (chunked through a small pivot, or straight to UTF-8 for a table page) gives
+// what its two legs give one after the other, for every table page and across chunk ends.
+TEST(Legs, TwoLegRunsMatchTheLegsTakenApart) {
+    std::mt19937 rng(1361);
+    int count = 0;
+    const int* pages = tablePages(&count);
+    EncodingConvert convert;
+    for (int i = 0; i < count; ++i) {
+        const int page = pages[i];
+        Bytes input(page == 1252 || page == 932 || page == 936 ? 70000 : 3000);
+        for (unsigned char& b : input)
+            b = static_cast<unsigned char>(rng() % 3 == 0 ? rng() % 0x80 : 0x80 + rng() % 0x80);
+        DataBuffer utf16;
+        const bool decoded = convert.decodeToUtf16(page, input.data(), int64_t(input.size()), utf16);
+        for (int target : {65001, 1252, 932}) {
+            if (target == page) continue;
+            DataBuffer apart, together;
+            const bool encoded =
+                target == 65001 ? convert.encodeWithCoder(globalUtf8Coder(), utf16.getData(), utf16.getSize(), apart)
+                                : convert.encodeFromUtf16(target, utf16.getData(), utf16.getSize(), apart);
+            const bool ok = convert.convertViaUtf16(page, target, input.data(), int64_t(input.size()), together);
+            ASSERT_TRUE(bytesOf(together) == bytesOf(apart)) << page << " -> " << target;
+            ASSERT_EQ(ok, decoded && encoded) << page << " -> " << target;
+        }
+    }
+    // UTF-8 text with every kind of sequence, broken ones included, to table pages.
+    Bytes utf8 = randomUtf8Soup(rng, 100000);
+    for (int i = 0; i < 2000; ++i) {
+        const Bytes four = {0xF0, 0x9F, 0x98, static_cast<unsigned char>(0x80 + rng() % 0x40)};
+        utf8.insert(utf8.begin() + static_cast<ptrdiff_t>(rng() % utf8.size()), four.begin(), four.end());
+    }
+    DataBuffer units;
+    ASSERT_TRUE(convert.decodeWithCoder(globalUtf8Coder(), utf8.data(), int64_t(utf8.size()), units));
+    for (int target : {1252, 932, 949, 37}) {
+        DataBuffer apart, together;
+        const bool encoded = convert.encodeFromUtf16(target, units.getData(), units.getSize(), apart);
+        const bool ok = convert.convert(65001, target, utf8.data(), int64_t(utf8.size()), together);
+        ASSERT_TRUE(bytesOf(together) == bytesOf(apart)) << "65001 -> " << target;
+        ASSERT_EQ(ok, encoded) << "65001 -> " << target;
+    }
+}
+
 // The units that a page encodes and decodes back to themselves.
 std::vector<uint32_t> roundTripUnits(int page) {
     EncodingConvert convert;
@@ -360,7 +450,8 @@ std::vector<uint32_t> roundTripUnits(int page) {
         const Bytes u = {static_cast<unsigned char>(unit), static_cast<unsigned char>(unit >> 8)};
         DataBuffer code, back;
         if (!convert.encodeFromUtf16(page, u.data(), 2, code)) continue;
-        if (convert.decodeToUtf16(page, code.getData(), code.getSize(), back) && bytesOf(back) == u) units.push_back(unit);
+        if (convert.decodeToUtf16(page, code.getData(), code.getSize(), back) && bytesOf(back) == u)
+            units.push_back(unit);
     }
     return units;
 }

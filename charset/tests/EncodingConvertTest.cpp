@@ -32,7 +32,8 @@ void expectCase(const HubCase& c) {
     const Bytes input = fromHex(c.input);
     DataBuffer out;
     const bool ok = convert.convert(c.source, c.target, input.data(), int64_t(input.size()), out);
-    EXPECT_EQ(hex(bytesOf(out)), c.output) << c.source << " -> " << c.target << ": " << c.input << " (" << c.note << ")";
+    EXPECT_EQ(hex(bytesOf(out)), c.output)
+        << c.source << " -> " << c.target << ": " << c.input << " (" << c.note << ")";
     EXPECT_EQ(ok, c.ok) << c.source << " -> " << c.target << ": " << c.input << " (" << c.note << ")";
 }
 
@@ -206,7 +207,8 @@ TEST(ConvertHub, RandomTextThroughUnicodeFormsMatchesPython) {
             EXPECT_TRUE(ok) << source.codec << " -> " << target.codec;
             if (target.page == 65000 && source.page != 65000) {
                 // UTF-7 leaves some choices to the encoder: compare what Python reads back.
-                EXPECT_TRUE(pythonTranscode("utf-7", "utf-32-le", bytesOf(out)) == utf32) << source.codec << " -> utf-7";
+                EXPECT_TRUE(pythonTranscode("utf-7", "utf-32-le", bytesOf(out)) == utf32)
+                    << source.codec << " -> utf-7";
             } else {
                 EXPECT_TRUE(bytesOf(out) == forms[target.page]) << source.codec << " -> " << target.codec;
             }
@@ -217,7 +219,8 @@ TEST(ConvertHub, RandomTextThroughUnicodeFormsMatchesPython) {
 // ---- ISO-2022 around the pivot, against Python ----
 
 TEST(ConvertHub, Iso2022AgainstPython) {
-    const std::string japanese = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e ABC \xe3\x81\x8b\xe3\x81\xaa\r\n\xe3\x82\xab\xe3\x83\x8a";
+    const std::string japanese =
+        "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e ABC \xe3\x81\x8b\xe3\x81\xaa\r\n\xe3\x82\xab\xe3\x83\x8a";
     const std::string korean = "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4 ABC \xea\xb0\x80\r\n\xeb\x82\x98";
     const struct {
         int page;
@@ -230,7 +233,8 @@ TEST(ConvertHub, Iso2022AgainstPython) {
         const Bytes utf8 = bytesOf(c.utf8);
         DataBuffer encoded;
         EXPECT_TRUE(convert.convert(65001, c.page, utf8.data(), int64_t(utf8.size()), encoded)) << c.page;
-        EXPECT_TRUE(pythonTranscode(c.codec, "utf-8", bytesOf(encoded)) == utf8) << c.page << ": " << hex(bytesOf(encoded));
+        EXPECT_TRUE(pythonTranscode(c.codec, "utf-8", bytesOf(encoded)) == utf8)
+            << c.page << ": " << hex(bytesOf(encoded));
         const Bytes theirs = pythonTranscode("utf-8", c.codec, utf8);
         DataBuffer decoded;
         EXPECT_TRUE(convert.convert(c.page, 65001, theirs.data(), int64_t(theirs.size()), decoded)) << c.page;

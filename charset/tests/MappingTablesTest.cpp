@@ -96,8 +96,10 @@ TEST_P(GoldenTables, EveryUnitEncodesAsGolden) {
     DataBuffer out;
     for (uint32_t unit = 0; unit < 65536; ++unit) {
         Bytes expected = unit == 0 ? Bytes{0} : golden.encode[unit];
-        if (arabicDigits && unit >= 0x0660 && unit <= 0x0669) expected = {static_cast<unsigned char>('0' + unit - 0x0660)};
-        if (arabicDigits && unit >= 0x06F0 && unit <= 0x06F9) expected = {static_cast<unsigned char>('0' + unit - 0x06F0)};
+        if (arabicDigits && unit >= 0x0660 && unit <= 0x0669)
+            expected = {static_cast<unsigned char>('0' + unit - 0x0660)};
+        if (arabicDigits && unit >= 0x06F0 && unit <= 0x06F9)
+            expected = {static_cast<unsigned char>('0' + unit - 0x06F0)};
         const Bytes input = unitBytes(unit);
         out.clear();
         const bool ok = convert.encodeFromUtf16(page, input.data(), 2, out);
@@ -426,7 +428,8 @@ TEST(MappingBlobLoader, TruncatedBodiesStopCleanly) {
         for (auto direction : {EncodingConvert::Direction::Encode, EncodingConvert::Direction::Decode}) {
             HashConvert table;
             table.init(7);
-            if (bytes.size() > 2) EncodingConvert::readDeltaTable(bytes.data() + 2, uint32_t(bytes.size() - 2), table, direction);
+            if (bytes.size() > 2)
+                EncodingConvert::readDeltaTable(bytes.data() + 2, uint32_t(bytes.size() - 2), table, direction);
             const std::string blob = rawBlob(bytes);
             EncodingConvert::loadMappingBlob(blob.c_str(), table, direction);
             EncodingConvert::readOverlayTable(bytes.data(), static_cast<uint32_t>(bytes.size()), table);

@@ -1,0 +1,189 @@
+// MimeField.cpp: one header field: setting, parsing a line, the wire checks, rendering and
+// reading a Set-Cookie value. The charset encoding of rendered values is in
+// HeaderValueEncoding.cpp.
+#include "http/MimeField.h"
+
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "charset/Charset.h"
+#include "charset/ContentCoding.h"
+#include "core/ExtPtrArray.h"
+#include "http/Cookie.h"
+#include "http/HeaderText.h"
+
+namespace {
+
+bool isKnownName(const StringBuffer& name) {
+    return name.equalsIgnoreCase("user-agent") || name.equalsIgnoreCase("accept") ||
+           name.equalsIgnoreCase("accept-charset");
+}
+
+// An optional '-' and at least one digit, nothing else; large values saturate rather than wrap.
+bool readDecimal(const StringBuffer& text, long long& number) {
+    const char* digits = text.getString();
+    const int size = text.getSize();
+    const bool negative = size > 0 && digits[0] == '-';
+    int i = negative ? 1 : 0;
+    if (i == size) return false;
+    long long value = 0;
+    for (; i < size; ++i) {
+        if (digits[i] < '0' || digits[i] > '9') return false;
+        if (value < LLONG_MAX / 10) value = value * 10 + (digits[i] - '0');
+    }
+    number = negative ? -value : value;
+    return true;
+}
+
+}  // namespace
+
+MimeField::MimeField() : m_knownField(false) {}
+
+MimeField::~MimeField() = default;
+
+void MimeField::set(const char* name, const char* value) {
+    m_name.setString(name ? name : "");
+    m_value.setString(value ? value : "");
+    decodeAndUnfold();
+    m_knownField = isKnownName(m_name);
+}
+
+bool MimeField::setVerbatim(const char* name, const char* value) {
+    StringBuffer newName(name ? name : "");
+    StringBuffer newValue(value ? value : "");
+    if (!headertext::isToken(newName) || headertext::hasLineBreakOrNul(newValue)) return false;
+    m_name.clear();
+    m_value.clear();
+    m_knownField = isKnownName(newName);
+    return m_name.appendBuffer(newName) && m_value.appendBuffer(newValue);
+}
+
+bool MimeField::parseLine(const char* line) {
+    m_name.clear();
+    m_value.clear();
+    m_knownField = false;
+    const char* colon = line ? std::strchr(line, ':') : nullptr;
+    if (colon == nullptr) return false;
+    m_name.appendBytes(line, static_cast<int>(colon - line));
+    headertext::trimBlanks(m_name);
+    // A name with blanks or quotes in it would not survive being written out again.
+    m_name.replaceAnyOfFive(" <>\"'", '-');
+    m_value.append(colon + 1);
+    headertext::trimBlanks(m_value);
+    decodeAndUnfold();
+    m_knownField = m_name.equalsIgnoreCase("user-agent");
+    return true;
+}
+
+// Folding removed means the CR LF and the one blank that the folder inserted: rendering folds by
+// inserting CR LF TAB without taking a character away, so this gives the value back exactly.
+void MimeField::decodeAndUnfold() {
+    if (m_value.containsIgnoreCase("?Q?") || m_value.containsIgnoreCase("?B?")) {
+        ContentCoding coding;
+        coding.decodeEncodedWords(m_value);
+    }
+    const char* data = m_value.getString();
+    const int size = m_value.getSize();
+    if (std::memchr(data, '\n', static_cast<size_t>(size)) == nullptr) return;
+    StringBuffer unfolded(size + 1);
+    for (int i = 0; i < size; ++i) {
+        if (data[i] == '\r' && i + 2 < size && data[i + 1] == '\n' && (data[i + 2] == ' ' || data[i + 2] == '\t')) {
+            i += 2;
+            continue;
+        }
+        unfolded.appendChar(data[i]);
+    }
+    m_value.clear();
+    m_value.appendBuffer(unfolded);
+}
+
+bool MimeField::appendValueTo(StringBuffer& out) const { return out.appendBuffer(m_value); }
+
+MimeField* MimeField::clone() const {
+    auto* copy = new (std::nothrow) MimeField();
+    if (copy != nullptr && !copy->copyFrom(*this)) {
+        delete copy;
+        copy = nullptr;
+    }
+    return copy;
+}
+
+bool MimeField::copyFrom(const MimeField& other) {
+    if (&other == this) return true;
+    m_knownField = false;
+    m_name.clear();
+    m_value.clear();
+    return m_name.appendBuffer(other.m_name) && m_value.appendBuffer(other.m_value);
+}
+
+bool MimeField::isRenderable() const {
+    return headertext::isFieldName(m_name) && !headertext::hasLineBreakOrNul(m_value);
+}
+
+bool MimeField::render(StringBuffer& out, const Charset& charset) const {
+    if (!isRenderable()) return false;
+    StringBuffer text;
+    text.appendBuffer(m_name);
+    text.append(": ");
+    encodeValue(text, charset, m_value);
+    headertext::trimBlanks(text);
+    return out.appendBuffer(text);
+}
+
+bool MimeField::renderUnfolded(StringBuffer& out) const {
+    if (!headertext::isToken(m_name) || headertext::hasLineBreakOrNul(m_value)) return false;
+    StringBuffer text(m_name.getSize() + m_value.getSize() + 3);
+    return text.appendBuffer(m_name) && text.append(": ") && text.appendBuffer(m_value) && out.appendBuffer(text);
+}
+
+void MimeField::parseSetCookie(Cookie& cookie) const { parseSetCookie(cookie, 0); }
+
+void MimeField::parseSetCookie(Cookie& cookie, int version) const {
+    cookie.clear();
+    cookie.setVersion(version);
+    ExtPtrArray pieces;
+    m_value.split(pieces, ';', true, true);
+    StringBuffer name;
+    StringBuffer value;
+    for (int i = 0; i < pieces.getCount(); ++i) {
+        auto* piece = static_cast<StringBuffer*>(pieces.elementAt(i));
+        headertext::trimBlanks(*piece);
+        if (piece->getSize() == 0) continue;
+        if (!piece->containsChar('=')) {
+            if (piece->equalsIgnoreCase("secure")) {
+                cookie.setSecure(true);
+            } else if (piece->equalsIgnoreCase("discard")) {
+                cookie.setDiscard(true);
+            } else {
+                cookie.setPair(piece->getString(), "");
+            }
+            continue;
+        }
+        headertext::splitNameValue(*piece, name, value);
+        applySetCookieAttribute(cookie, name, value);
+    }
+    pieces.deleteAllObjects();
+}
+
+void MimeField::applySetCookieAttribute(Cookie& cookie, const StringBuffer& name, const StringBuffer& value) const {
+    long long number = 0;
+    if (name.equalsIgnoreCase("domain")) {
+        cookie.setDomain(value.getString());
+    } else if (name.equalsIgnoreCase("path")) {
+        cookie.setPath(value.getString());
+    } else if (name.equalsIgnoreCase("expires")) {
+        cookie.setExpires(value.getString());
+    } else if (name.equalsIgnoreCase("port") || name.equalsIgnoreCase("comment") ||
+               name.equalsIgnoreCase("commentUrl")) {
+        // Kept by no one: cookies go back by domain and path only.
+    } else if (name.equalsIgnoreCase("version")) {
+        if (readDecimal(value, number) && (number == 0 || number == 1)) cookie.setVersion(static_cast<int>(number));
+    } else if (name.equalsIgnoreCase("max-age")) {
+        // RFC 6265 section 5.2.2: zero or less expires the cookie at once, while the record's
+        // Max-Age of 0 means "none", so those become -1; a value that is not a number is ignored.
+        if (readDecimal(value, number)) cookie.setMaxAge(number <= 0 ? -1 : number > INT_MAX ? INT_MAX : int(number));
+    } else if (name.getSize() > 0) {
+        cookie.setPair(name.getString(), value.getString());
+    }
+}

@@ -1,0 +1,56 @@
+// PythonReference.h: runs a short Python program over bytes that a test wrote, so that Python's
+// email package (email.header, email.parser) can judge the header text our code produced.
+//
+// The bytes go through a private temporary file; the program's standard output comes back whole.
+// Nothing here is checked by the helper itself: a failure to run shows up as an empty output and
+// a failed expectation in the calling test.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace pythonref {
+
+inline std::string runOverBytes(const std::string& program, const std::string& bytes) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/quillmark-header-XXXXXX";
+    int fd = mkstemp(path.data());
+    if (fd < 0) {
+        ADD_FAILURE() << "no temporary file";
+        return "";
+    }
+    bool written = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    close(fd);
+    std::string output;
+    if (written) {
+        // The program is given as one single-quoted argument; the tests' programs hold no quote.
+        std::string command = "/usr/bin/python3 -c '" + program + "' '" + path + "'";
+        FILE* pipe = popen(command.c_str(), "r");
+        if (pipe != nullptr) {
+            char block[4096];
+            size_t got;
+            while ((got = std::fread(block, 1, sizeof block, pipe)) > 0) output.append(block, got);
+            EXPECT_EQ(pclose(pipe), 0) << program;
+        }
+    }
+    unlink(path.c_str());
+    return output;
+}
+
+// The value of a rendered "Name: value" line as Python's email.header decodes it, in UTF-8.
+// Unfolding removes each CR LF with the one blank after it, the inverse of how we fold.
+inline std::string decodeRenderedValue(const std::string& rendered) {
+    static const std::string program =
+        "import sys, re, email.header\n"
+        "raw = open(sys.argv[1], \"rb\").read().decode(\"ascii\")\n"
+        "value = re.sub(\"\\r\\n[ \\t]\", \"\", raw.partition(\":\")[2]).strip()\n"
+        "parts = email.header.decode_header(value)\n"
+        "text = \"\".join(p if isinstance(p, str) else p.decode(c or \"ascii\") for p, c in parts)\n"
+        "sys.stdout.buffer.write(text.encode(\"utf-8\"))\n";
+    return runOverBytes(program, rendered);
+}
+
+}  // namespace pythonref

@@ -1,0 +1,77 @@
+#!/usr/bin/python3
+"""A TLS server that decides where its record bytes go, for the TLS client tests.
+
+Usage: tls_peer.py CERT KEY split|notify. Prints "PORT <n>", accepts one connection and runs
+the handshake itself over memory BIOs, so that it controls every byte on the wire:
+  split:  the record "hello, split record" goes out in two segments 300 ms apart; 300 ms later
+          the records "one", "two" and "three" go out together in one segment.
+  notify: the record "bye" and a close notify go out together in one segment; the TCP
+          connection stays open.
+Then it prints "SENT" and waits for the client to close (at most 5 s).
+"""
+import socket
+import ssl
+import sys
+import time
+
+
+def handshake(conn, tls, incoming, outgoing):
+    while True:
+        try:
+            tls.do_handshake()
+            break
+        except ssl.SSLWantReadError:
+            conn.sendall(outgoing.read())
+            data = conn.recv(65536)
+            if not data:
+                sys.exit("client left during the handshake")
+            incoming.write(data)
+    conn.sendall(outgoing.read())
+
+
+def split(conn, tls, outgoing):
+    tls.write(b"hello, split record")
+    record = outgoing.read()
+    conn.sendall(record[:3])
+    time.sleep(0.3)
+    conn.sendall(record[3:])
+    time.sleep(0.3)
+    for text in (b"one", b"two", b"three"):
+        tls.write(text)
+    conn.sendall(outgoing.read())
+
+
+def notify(conn, tls, outgoing):
+    tls.write(b"bye")
+    try:
+        tls.unwrap()
+    except ssl.SSLWantReadError:
+        pass  # the close notify is out; the client's answer is not awaited
+    conn.sendall(outgoing.read())
+
+
+def main():
+    cert, key, mode = sys.argv[1], sys.argv[2], sys.argv[3]
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    server.bind(("127.0.0.1", 0))
+    server.listen(1)
+    print("PORT", server.getsockname()[1], flush=True)
+    conn, _ = server.accept()
+    conn.settimeout(5)
+    incoming, outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
+    tls = context.wrap_bio(incoming, outgoing, server_side=True)
+    handshake(conn, tls, incoming, outgoing)
+    time.sleep(0.1)
+    (split if mode == "split" else notify)(conn, tls, outgoing)
+    print("SENT", flush=True)
+    try:
+        while conn.recv(65536):
+            pass
+    except OSError:
+        pass
+
+
+if __name__ == "__main__":
+    main()

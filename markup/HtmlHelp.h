@@ -1,0 +1,35 @@
+// HtmlHelp.h: reads a page's title, meta values and declared charset straight out of HTML text.
+//
+// The page fetcher takes the title, description and keywords from here, the tag extractor and the
+// HTML-to-XML converter normalise tags with cleanTag, and the HTTP layer asks for the charset a
+// meta tag declares. No tree is built: each function scans the text once from its start, matching
+// markup with ASCII case ignored and leaving 8-bit text as it is, so page text from the network
+// costs time in proportion to its length whatever it holds.
+#pragma once
+
+class StringBuffer;
+
+class HtmlHelp {
+public:
+    virtual ~HtmlHelp() = default;
+
+    // Appends the text between the first "<title>" and the "</title>" after it, as it stands.
+    // Without both, `out` is unchanged.
+    static void getTitle(const char* page, StringBuffer& out);
+    static void getMetaDescription(const StringBuffer& page, StringBuffer& out);
+    static void getMetaKeywords(const StringBuffer& page, StringBuffer& out);
+    // `out` is emptied, then receives the non-empty content of the first meta tag whose NAME or
+    // HTTP-EQUIV equals `name` (ASCII case ignored).
+    static void getMetaContent(const char* page, const char* name, StringBuffer& out);
+    static void getMetaCharset(const StringBuffer& page, StringBuffer& out);
+    // The charset named by the first content-type meta tag with a content; `out` is replaced
+    // only when there is such a tag.
+    static void getMetaCharsetText(const char* page, StringBuffer& out);
+    // `out` is emptied, then receives the quoted value of the attribute `name` (a whole
+    // attribute name, ASCII case ignored), trimmed and with backslashes turned into slashes.
+    // Unquoted values and text inside other attributes' values never match.
+    static void getAttributeValue(const char* tag, const char* name, StringBuffer& out);
+    // Rewrites one tag as "<" name, then " attr" or " attr=\"value\"" for each attribute, then
+    // ">"; `out` is emptied first and stays empty when the text holds no "<".
+    static void cleanTag(const char* tag, StringBuffer& out);
+};

@@ -1,0 +1,184 @@
+// HtmlHelpTest.cpp: title, meta and charset reading, the attribute reader and the tag cleaner,
+// as tables of pages and tags with their expected results.
+#include "markup/HtmlHelp.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/StringBuffer.h"
+
+namespace {
+
+std::string title(const std::string& page, const char* before = "") {
+    StringBuffer out(before);
+    HtmlHelp::getTitle(page.c_str(), out);
+    return out.getString();
+}
+
+std::string metaContent(const std::string& page, const char* name) {
+    StringBuffer out("stale");
+    HtmlHelp::getMetaContent(page.c_str(), name, out);
+    return out.getString();
+}
+
+std::string metaCharset(const std::string& page) {
+    StringBuffer out("stale");
+    HtmlHelp::getMetaCharsetText(page.c_str(), out);
+    return out.getString();
+}
+
+std::string attribute(const std::string& tag, const char* name) {
+    StringBuffer out("stale");
+    HtmlHelp::getAttributeValue(tag.c_str(), name, out);
+    return out.getString();
+}
+
+std::string cleaned(const std::string& tag) {
+    StringBuffer out("stale");
+    HtmlHelp::cleanTag(tag.c_str(), out);
+    return out.getString();
+}
+
+}  // namespace
+
+TEST(HtmlHelpTitle, Table) {
+    const struct {
+        const char* page;
+        const char* before;
+        const char* expected;
+    } cases[] = {
+        {"<html><head><title>Hello</title></head>", "", "Hello"},
+        {"<TITLE>  Spaced out  </Title>", "x:", "x:  Spaced out  "},
+        {"<title>First</title><title>Second</title>", "", "First"},
+        {"<title>Open only", "kept", "kept"},
+        {"no title here", "kept", "kept"},
+        {"<title>a <b>bold</b>\r\nline</title>", "", "a <b>bold</b>\r\nline"},
+        {"<title></title>", "kept", "kept"},
+        {"<title >not a title tag</title>", "kept", "kept"},
+    };
+    for (auto& c : cases) EXPECT_EQ(title(c.page, c.before), c.expected) << c.page;
+}
+
+TEST(HtmlHelpMeta, ContentTable) {
+    const struct {
+        const char* page;
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {R"(<meta name="description" content="A page">)", "description", "A page"},
+        {R"(<META NAME="Description" CONTENT="Upper">)", "description", "Upper"},
+        {R"(<meta name="description" content=""><meta name="description" content="Second">)", "description", "Second"},
+        {R"(<meta name="keywords" content="a, b"><meta name="description" content="D">)", "keywords", "a, b"},
+        {R"(<meta http-equiv="refresh" content="5; url=/x">)", "refresh", "5; url=/x"},
+        {R"(<meta name=description content=unquoted>)", "description", "unquoted"},
+        {R"(<meta name='description' content='single'>)", "description", "single"},
+        {R"(<meta name="description" content="a > b">)", "description", "a > b"},
+        {R"(<meta name="description" content="  trimmed  ">)", "description", "trimmed"},
+        {R"(<metadata name="description" content="longer tag name">)", "description", "longer tag name"},
+        {R"(<meta data-name="description" content="not the name attribute">)", "description", ""},
+        {R"(<meta name="description">)", "description", ""},
+        {R"(<p>no meta</p>)", "description", ""},
+        {"<meta\nname=\"description\"\ncontent=\"over\r\nlines\">", "description", "over lines"},
+    };
+    for (auto& c : cases) EXPECT_EQ(metaContent(c.page, c.name), c.expected) << c.page;
+}
+
+TEST(HtmlHelpMeta, DescriptionAndKeywordsShortcuts) {
+    StringBuffer page(R"(<meta name="keywords" content="k1,k2"><meta name="description" content="d">)");
+    StringBuffer out;
+    HtmlHelp::getMetaDescription(page, out);
+    EXPECT_STREQ(out.getString(), "d");
+    HtmlHelp::getMetaKeywords(page, out);
+    EXPECT_STREQ(out.getString(), "k1,k2");
+}
+
+TEST(HtmlHelpMeta, CharsetTable) {
+    const struct {
+        const char* page;
+        const char* expected;
+    } cases[] = {
+        {R"(<meta http-equiv="Content-Type" content="text/html; charset=ISO-8859-1">)", "ISO-8859-1"},
+        {R"(<meta http-equiv="content-type" content="text/html; CHARSET=utf-8">)", "utf-8"},
+        {R"(<meta http-equiv="CONTENT-TYPE" content="text/html; ChArSeT=koi8-r; x=y">)", "koi8-r"},
+        {R"(<meta http-equiv="Content-Type" content="text/html; charset=big5 trailing">)", "big5"},
+        {R"(<meta http-equiv="Content-Type" content='text/html; charset="windows-1251"'>)", "windows-1251"},
+        {R"(<meta http-equiv="Content-Type" content="text/html">)", ""},
+        {R"(<meta http-equiv="Content-Type" content="text/html" charset="euc-jp">)", "euc-jp"},
+        {R"(<meta http-equiv="Content-Type" content=""><meta http-equiv="Content-Type" content="text/html; charset=gbk">)",
+         "gbk"},
+        {R"(<meta charset="utf-8">)", "stale"},
+        {R"(<meta name="Content-Type" content="text/html; charset=utf-8">)", "stale"},
+        {R"(<p>nothing</p>)", "stale"},
+    };
+    for (auto& c : cases) EXPECT_EQ(metaCharset(c.page), c.expected) << c.page;
+}
+
+TEST(HtmlHelpAttribute, Table) {
+    const struct {
+        const char* tag;
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {R"(<a href="x.html">)", "href", "x.html"},
+        {R"(<a HREF='y.html'>)", "href", "y.html"},
+        {R"(<a data-href="bad" href="good">)", "href", "good"},
+        {R"(<a data-href="bad">)", "href", ""},
+        {R"(<a hrefx="bad">)", "href", ""},
+        {R"(<a title='see href="evil"' href="good">)", "href", "good"},
+        {R"(<a title="href=&quot;x">)", "href", ""},
+        {R"(<a href = "  spaced  ">)", "href", "spaced"},
+        {R"(<a href="a\b\c">)", "href", "a/b/c"},
+        {R"(<a href="unclosed>)", "href", ""},
+        {R"(<a href=unquoted>)", "href", ""},
+        {R"(<a href=unquoted href="second">)", "href", "second"},
+        {R"(<img src="i.png"/>)", "src", "i.png"},
+        {R"(href="no tag")", "href", "no tag"},
+        {R"(<a href="">)", "href", ""},
+    };
+    for (auto& c : cases) EXPECT_EQ(attribute(c.tag, c.name), c.expected) << c.tag;
+}
+
+TEST(HtmlHelpCleanTag, Table) {
+    const struct {
+        const char* tag;
+        const char* expected;
+    } cases[] = {
+        {"<A HREF=http://x/y title=\"t\">", "<A HREF=\"http://x/y\" title=\"t\">"},
+        {"<a href=x\"y>", "<a href='x\"y'>"},
+        {"<br/>", "<br/>"},
+        {"<p>", "<p>"},
+        {"<p >", "<p>"},
+        {"<input  disabled  value = \"a\" >", "<input disabled value=\"a\">"},
+        {"<a title=\"x\r\ny\">", "<a title=\"x y\">"},
+        {"<a title='it\"s'>", "<a title='it\"s'>"},
+        {"<a href=\\\"x\\\">", "<a href=\"x\">"},
+        {"<td 1 x>", "<td 1 x>"},
+        {"<td x 1>", "<td>"},
+        {"<a href=\"x\"", "<a href=\"x\">"},
+        {"text before <b>", "<b>"},
+        {"no tag at all", ""},
+        {"<a \"\"href=\"q\">", "<a href=\"q\">"},
+        {"<a href=\"unclosed>", "<a href=\"unclosed>\">"},
+    };
+    for (auto& c : cases) EXPECT_EQ(cleaned(c.tag), c.expected) << c.tag;
+}
+
+TEST(HtmlHelpCleanTag, StopsAfterAHundredValuedAttributes) {
+    std::string tag = "<x";
+    for (int i = 0; i < 150; ++i) tag += " a" + std::to_string(i) + "=\"v\"";
+    tag += ">";
+    std::string result = cleaned(tag);
+    EXPECT_NE(result.find(" a100=\"v\""), std::string::npos);
+    EXPECT_EQ(result.find(" a101="), std::string::npos);
+    EXPECT_NE(result.back(), '>');
+}
+
+TEST(HtmlHelpMeta, ManyUnclosedMetaTagsAreReadInOnePass) {
+    // Each "<meta" opens a quote that never closes; the scan must still move on tag by tag.
+    std::string page;
+    for (int i = 0; i < 100000; ++i) page += "<meta name=\"description content=x ";
+    page += "<meta name=\"description\" content=\"found\">";
+    EXPECT_EQ(metaContent(page, "description"), "");
+    EXPECT_EQ(metaCharset(page), "stale");
+}
