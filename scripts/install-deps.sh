@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build make pkg-config
   libgtest-dev libgmock-dev googletest
   zlib1g-dev libssl-dev openssl libbz2-dev bzip2
-  python3 libxml2-utils
+  python3 libxml2-utils icu-devtools
 )
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(libbenchmark-dev)
