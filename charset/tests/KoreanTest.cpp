@@ -3,7 +3,6 @@
 #include "charset/Korean.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cstdio>
 #include <optional>
@@ -11,11 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "charset/tests/ConverterTestSupport.h"
 #include "core/DataBuffer.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using namespace converter_test;
 
 constexpr unsigned char ESC = 0x1B;
 constexpr unsigned char SO = 0x0E;
@@ -37,68 +37,6 @@ Bytes toIso2022(const Bytes& input) {
 Bytes withHeader(Bytes body) {
     body.insert(body.begin(), {ESC, '$', ')', 'C'});
     return body;
-}
-
-std::string hex(const Bytes& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned char byte : bytes) {
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
-    }
-    return text;
-}
-
-Bytes unhex(const std::string& text) {
-    Bytes bytes;
-    for (size_t i = 0; i + 1 < text.size(); i += 2) bytes.push_back(std::stoi(text.substr(i, 2), nullptr, 16));
-    return bytes;
-}
-
-// Standard output of a shell command; nothing when it cannot start or exits with an error.
-std::optional<Bytes> run(const std::string& command) {
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return std::nullopt;
-    Bytes output;
-    unsigned char block[4096];
-    size_t got;
-    while ((got = fread(block, 1, sizeof block, pipe)) > 0) output.insert(output.end(), block, block + got);
-    if (pclose(pipe) != 0) return std::nullopt;
-    return output;
-}
-
-// Runs a Python script and splits what it prints into lines of space-separated hex fields.
-std::vector<std::vector<Bytes>> pythonRecords(const std::string& script) {
-    std::vector<std::vector<Bytes>> records;
-    const auto output = run("/usr/bin/python3 - <<'PYTHON_END'\n" + script + "\nPYTHON_END\n");
-    if (!output) return records;
-    std::istringstream lines(std::string(output->begin(), output->end()));
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::vector<Bytes> record;
-        std::string field;
-        while (fields >> field) record.push_back(unhex(field));
-        records.push_back(record);
-    }
-    return records;
-}
-
-// glibc's conversion of the whole input; nothing when it refuses any of it.
-std::optional<Bytes> glibcConvert(const Bytes& input, const char* from, const char* to) {
-    iconv_t converter = iconv_open(to, from);
-    if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-    Bytes output(input.size() * 4 + 16);
-    char* in = reinterpret_cast<char*>(const_cast<unsigned char*>(input.data()));
-    size_t inLeft = input.size();
-    char* outAt = reinterpret_cast<char*>(output.data());
-    size_t outLeft = output.size();
-    const bool done = ::iconv(converter, &in, &inLeft, &outAt, &outLeft) != static_cast<size_t>(-1) &&
-                      ::iconv(converter, nullptr, nullptr, &outAt, &outLeft) != static_cast<size_t>(-1);
-    iconv_close(converter);
-    if (!done) return std::nullopt;
-    output.resize(output.size() - outLeft);
-    return output;
 }
 
 // Random lines of ASCII and KS X 1001 characters: their EUC-KR form, then Python's ISO-2022-KR.

@@ -23,13 +23,14 @@
 #include <string>
 #include <vector>
 
+#include "compression/tests/CompressionTestSupport.h"
 #include "core/DataBuffer.h"
 #include "core/Logger.h"
 #include "core/StringBuffer.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using namespace compression_test;
 
 constexpr unsigned char kFlagHeaderCrc = 0x02;
 constexpr unsigned char kFlagExtra = 0x04;
@@ -55,20 +56,6 @@ Result decompress(const Bytes& member) {
 
 bool logged(const Result& result, const std::string& tag, const std::string& text) {
     return result.log.find("<" + tag + ">" + text + "</" + tag + ">") != std::string::npos;
-}
-
-Bytes rawDeflate(const Bytes& data, int level = 6, int strategy = Z_DEFAULT_STRATEGY) {
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy), Z_OK);
-    Bytes out(deflateBound(&z, data.size()));
-    z.next_in = const_cast<unsigned char*>(data.data());
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
 }
 
 uint32_t crcOf(const Bytes& data) { return uint32_t(crc32(0, data.data(), uInt(data.size()))); }
@@ -167,47 +154,13 @@ Bytes randomBytes(size_t size, uint32_t seed) {
     return out;
 }
 
-Bytes text(const char* s) { return Bytes(s, s + std::strlen(s)); }
-
 // --- the gzip command ------------------------------------------------------------------------
-
-class ScratchDir {
-public:
-    ScratchDir() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/gziptest.XXXXXX";
-        if (mkdtemp(pattern.data())) m_path = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
-    }
-    std::string write(const std::string& name, const Bytes& bytes) const {
-        std::string path = m_path + "/" + name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        return path;
-    }
-
-private:
-    std::string m_path;
-};
-
-std::optional<Bytes> runCommand(const std::string& command) {
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return std::nullopt;
-    Bytes out;
-    unsigned char chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.insert(out.end(), chunk, chunk + got);
-    if (pclose(pipe) != 0) return std::nullopt;
-    return out;
-}
 
 bool haveGzip() { return std::system("gzip --version >/dev/null 2>&1") == 0; }
 
 TEST(Gzip, DecodesFilesOfTheGzipCommand) {
     if (!haveGzip()) GTEST_SKIP() << "gzip missing";
-    ScratchDir dir;
+    ScratchDir dir("gziptest");
     const std::vector<std::pair<std::string, Bytes>> inputs = {
         {"index.html", htmlText(300000, 1)}, {"blob.bin", randomBytes(70000, 2)}, {"empty.txt", {}}};
     for (const auto& [name, data] : inputs) {

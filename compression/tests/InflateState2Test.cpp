@@ -27,13 +27,12 @@
 #include <vector>
 
 #include "compression/DataSink.h"
+#include "compression/tests/CompressionTestSupport.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using namespace compression_test;
 using Status = InflateState2::Status;
-
-const char* const kPython = "/usr/bin/python3";
 
 // Records every write; its room and its write result can be set to refuse.
 class RecordingSink : public DataSink {
@@ -85,20 +84,6 @@ Decoded inflateWhole(const Bytes& stream) {
 Decoded inflateRandomPieces(const Bytes& stream, uint32_t seed, size_t maxPiece) {
     std::mt19937 rng(seed);
     return inflatePieces(stream, [&] { return 1 + rng() % maxPiece; });
-}
-
-Bytes rawDeflate(const Bytes& data, int level, int strategy) {
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy), Z_OK);
-    Bytes out(deflateBound(&z, data.size()));
-    z.next_in = const_cast<unsigned char*>(data.data());
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
 }
 
 // zlib's verdict on a raw stream: its output when the stream ends properly, else nothing.
@@ -252,8 +237,6 @@ void dynamicHeader(BitWriter& w, bool final, const Code& litLen, const Code& dis
     dynamicHeader(w, final, int(litLen.lengths.size()), int(distance.lengths.size()), fullCodeLengthCode(), symbols);
 }
 
-Bytes text(const char* s) { return Bytes(s, s + std::strlen(s)); }
-
 // --- streams from zlib, every level and strategy ---------------------------------------------
 
 struct Strategy {
@@ -307,24 +290,6 @@ TEST(InflateState2, DecodesOneByteAtATime) {
     }
 }
 
-// A private directory for Python's files.
-class ScratchDir {
-public:
-    ScratchDir() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/inflatetest.XXXXXX";
-        if (mkdtemp(pattern.data())) m_path = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
-    }
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
 Bytes readFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
@@ -332,7 +297,7 @@ Bytes readFile(const std::string& path) {
 
 TEST(InflateState2, DecodesPythonZlibRawStreams) {
     if (access(kPython, X_OK) != 0) GTEST_SKIP() << "python3 missing";
-    ScratchDir dir;
+    ScratchDir dir("inflatetest");
     ASSERT_FALSE(dir.path().empty());
     // Python makes its own input (text with long and short repeats) and compresses it at every
     // level with every strategy, as raw deflate (wbits -15).

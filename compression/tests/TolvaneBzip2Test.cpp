@@ -19,11 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "compression/tests/CompressionTestSupport.h"
+
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using namespace compression_test;
 
-const char* const kPython = "/usr/bin/python3";
 const char* const kBzip2 = "/usr/bin/bzip2";
 
 Bytes randomBytes(size_t size, uint32_t seed) {
@@ -80,40 +81,6 @@ Bytes streamOf(const Bytes& data) {
     return Bytes(buffer.begin() + 8, buffer.end());
 }
 
-// A private directory for the files handed to the reference tools.
-class ScratchDir {
-public:
-    ScratchDir() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/bzip2test.XXXXXX";
-        if (mkdtemp(pattern.data())) m_path = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
-    }
-    std::string write(const std::string& name, const Bytes& bytes) const {
-        std::string path = m_path + "/" + name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        return path;
-    }
-
-private:
-    std::string m_path;
-};
-
-// Runs a shell command and returns its standard output, or nothing when it does not exit with 0.
-std::optional<Bytes> runCommand(const std::string& command) {
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return std::nullopt;
-    Bytes out;
-    unsigned char chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.insert(out.end(), chunk, chunk + got);
-    if (pclose(pipe) != 0) return std::nullopt;
-    return out;
-}
-
 std::optional<Bytes> pythonStream(const std::string& path, int level) {
     return runCommand(std::string(kPython) +
                       " -c 'import bz2,sys; sys.stdout.buffer.write(bz2.compress(open(sys.argv[1],\"rb\").read(), " +
@@ -144,7 +111,7 @@ class TolvaneBzip2Reference : public testing::TestWithParam<ReferenceInput> {};
 TEST_P(TolvaneBzip2Reference, CompressMatchesPythonAndBzip2AndRoundTrips) {
     if (!haveReferences()) GTEST_SKIP() << "python3 or bzip2 missing";
     const Bytes data = GetParam().make();
-    ScratchDir dir;
+    ScratchDir dir("bzip2test");
     const std::string path = dir.write("input", data);
     const Bytes ours = compressed(data);
 
@@ -164,7 +131,7 @@ TEST_P(TolvaneBzip2Reference, CompressMatchesPythonAndBzip2AndRoundTrips) {
 TEST_P(TolvaneBzip2Reference, DecompressesOtherWritersStreams) {
     if (!haveReferences()) GTEST_SKIP() << "python3 or bzip2 missing";
     const Bytes data = GetParam().make();
-    ScratchDir dir;
+    ScratchDir dir("bzip2test");
     const std::string path = dir.write("input", data);
     for (const auto& stream : {pythonStream(path, 1), bzip2Stream(path, 9)}) {
         ASSERT_TRUE(stream);
