@@ -244,6 +244,15 @@ bool indexToUtf8(const LeadByteIndex& index, const unsigned char* at, uint32_t c
     return writer.finish() && complete;
 }
 
+// What a leg's input argument allows: nothing to do (true), refused (false), or work.
+enum class InputShape { Empty, Refused, Usable };
+
+InputShape shapeOf(const unsigned char* bytes, int64_t count) {
+    if (count < 0) return InputShape::Refused;
+    if (bytes == nullptr || count == 0) return InputShape::Empty;
+    return count > UINT32_MAX ? InputShape::Refused : InputShape::Usable;
+}
+
 // The unit that the encode legs of 28596 and 1256 write for an Arabic-Indic digit: its ASCII digit.
 uint32_t foldArabicDigit(uint32_t unit) {
     if (unit >= 0x0660 && unit <= 0x0669) return unit - 0x0660 + '0';
@@ -254,9 +263,7 @@ uint32_t foldArabicDigit(uint32_t unit) {
 }  // namespace
 
 bool EncodingConvert::decodeToUtf16(int codePage, const unsigned char* bytes, int64_t count, DataBuffer& out) {
-    if (count < 0) return false;
-    if (bytes == nullptr || count == 0) return true;
-    if (count > UINT32_MAX) return false;
+    if (const InputShape shape = shapeOf(bytes, count); shape != InputShape::Usable) return shape == InputShape::Empty;
     StableInput input(bytes, uint64_t(count), out);
     if (!input.ok()) return false;
     return decodeTableLeg(codePage, input.bytes(), static_cast<uint32_t>(count), out);
@@ -271,9 +278,7 @@ bool EncodingConvert::decodeTableLeg(int codePage, const unsigned char* bytes, u
 }
 
 bool EncodingConvert::encodeFromUtf16(int codePage, const unsigned char* utf16, int64_t count, DataBuffer& out) {
-    if (count < 0) return false;
-    if (utf16 == nullptr || count == 0) return true;
-    if (count > UINT32_MAX) return false;
+    if (const InputShape shape = shapeOf(utf16, count); shape != InputShape::Usable) return shape == InputShape::Empty;
     StableInput input(utf16, uint64_t(count), out);
     if (!input.ok()) return false;
     return encodeTableLeg(codePage, input.bytes(), static_cast<uint32_t>(count), out);
@@ -288,9 +293,7 @@ bool EncodingConvert::encodeTableLeg(int codePage, const unsigned char* utf16, u
 
 bool EncodingConvert::decodeSingleByte(const UnicodeLookup& lookup, const unsigned char* bytes, int64_t count,
                                        DataBuffer& out) {
-    if (count < 0) return false;
-    if (bytes == nullptr || count == 0) return true;
-    if (count > UINT32_MAX) return false;
+    if (const InputShape shape = shapeOf(bytes, count); shape != InputShape::Usable) return shape == InputShape::Empty;
     StableInput input(bytes, uint64_t(count), out);
     LegOutput writer(out, 2 * uint64_t(count));
     if (!input.ok() || !writer.ensure(2 * uint64_t(count))) return false;
@@ -394,9 +397,7 @@ bool EncodingConvert::encodeUnits(const HashConvert* table, bool arabicDigits, c
 
 bool EncodingConvert::decodeWithCoder(const EncodingBase& coder, const unsigned char* bytes, int64_t count,
                                       DataBuffer& out) {
-    if (count < 0) return false;
-    if (bytes == nullptr || count == 0) return true;
-    if (count > UINT32_MAX) return false;
+    if (const InputShape shape = shapeOf(bytes, count); shape != InputShape::Usable) return shape == InputShape::Empty;
     StableInput input(bytes, uint64_t(count), out);
     if (!input.ok()) return false;
     const unsigned char* end = input.bytes() + count;
@@ -416,9 +417,8 @@ bool EncodingConvert::decodeWithCoder(const EncodingBase& coder, const unsigned 
 
 bool EncodingConvert::encodeWithCoder(const EncodingBase& coder, const unsigned char* utf16, int64_t count,
                                       DataBuffer& out) {
-    if (count < 0) return false;
-    if (utf16 == nullptr || count == 0) return true;
-    if (count == 1 || count > UINT32_MAX) return false;
+    if (const InputShape shape = shapeOf(utf16, count); shape != InputShape::Usable) return shape == InputShape::Empty;
+    if (count == 1) return false;
     StableInput input(utf16, uint64_t(count), out);
     if (!input.ok()) return false;
     const bool whole = (count & 1) == 0;
@@ -435,9 +435,7 @@ bool EncodingConvert::encodeWithCoder(const EncodingBase& coder, const unsigned 
 
 bool EncodingConvert::transcodeWithCoders(const EncodingBase& decoder, const EncodingBase& encoder,
                                           const unsigned char* bytes, int64_t count, DataBuffer& out) {
-    if (count < 0) return false;
-    if (bytes == nullptr || count == 0) return true;
-    if (count > UINT32_MAX) return false;
+    if (const InputShape shape = shapeOf(bytes, count); shape != InputShape::Usable) return shape == InputShape::Empty;
     StableInput input(bytes, uint64_t(count), out);
     if (!input.ok()) return false;
     const unsigned char* end = input.bytes() + count;

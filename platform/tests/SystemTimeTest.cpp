@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/tests/ZoneGuard.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -45,24 +47,6 @@ int64_t readWithinOneSecond(Read read, SYSTEMTIME& out) {
         if (platform::unixTimeNow() == before) return before;
     }
 }
-
-class ZoneGuard {
-public:
-    explicit ZoneGuard(const char* tz) {
-        const char* old = std::getenv("TZ");
-        m_hadZone = old != nullptr;
-        if (m_hadZone) m_oldZone = old;
-        setenv("TZ", tz, 1);
-    }
-    ~ZoneGuard() {
-        if (m_hadZone) setenv("TZ", m_oldZone.c_str(), 1);
-        else unsetenv("TZ");
-    }
-
-private:
-    bool m_hadZone = false;
-    std::string m_oldZone;
-};
 
 const char* const kZones[] = {"UTC0", "CET-1", "EST5", "IST-5:30", "XXX0:30", "NPT-5:45",
                               "CET-1CEST,M3.5.0,M10.5.0/3", "America/New_York", "Australia/Lord_Howe"};

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/tests/ZoneGuard.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -262,24 +264,6 @@ TEST(DateParserCookie, Rfc6265Rules) {
 }
 
 // ---- Writing ----
-
-class ZoneGuard {
-public:
-    explicit ZoneGuard(const char* tz) {
-        const char* old = std::getenv("TZ");
-        m_hadZone = old != nullptr;
-        if (m_hadZone) m_oldZone = old;
-        setenv("TZ", tz, 1);
-    }
-    ~ZoneGuard() {
-        if (m_hadZone) setenv("TZ", m_oldZone.c_str(), 1);
-        else unsetenv("TZ");
-    }
-
-private:
-    bool m_hadZone = false;
-    std::string m_oldZone;
-};
 
 std::string trimmed(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
