@@ -17,7 +17,7 @@
 #include "compression/FileDataSource.h"
 #include "compression/MemoryDataSource.h"
 #include "core/ProgressMeter.h"
-#include "core/tests/text/ScratchDir.h"
+#include "testsupport/ScratchDir.h"
 
 namespace {
 

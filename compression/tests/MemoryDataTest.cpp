@@ -16,7 +16,7 @@
 #include "compression/MemoryData.h"
 #include "core/LogNull.h"
 #include "core/tests/text/RecordingLog.h"
-#include "core/tests/text/ScratchDir.h"
+#include "testsupport/ScratchDir.h"
 
 namespace {
 

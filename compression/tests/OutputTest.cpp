@@ -22,7 +22,7 @@
 #include "compression/OutputFile.h"
 #include "core/DataBuffer.h"
 #include "core/tests/text/RecordingLog.h"
-#include "core/tests/text/ScratchDir.h"
+#include "testsupport/ScratchDir.h"
 
 namespace {
 

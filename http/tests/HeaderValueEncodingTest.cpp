@@ -9,7 +9,7 @@
 #include "core/StringBuffer.h"
 #include "http/MimeField.h"
 #include "http/MimeHeader.h"
-#include "http/tests/PythonReference.h"
+#include "testsupport/PythonReference.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "core/StringBuffer.h"
 #include "http/Cookie.h"
 #include "http/MimeField.h"
-#include "http/tests/PythonReference.h"
+#include "testsupport/PythonReference.h"
 #include "platform/CodePages.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include "core/DataBuffer.h"
 #include "core/tests/text/RecordingLog.h"
 #include "http/TlsCertStore.h"
-#include "http/tests/PeerProcess.h"
-#include "http/tests/TestPki.h"
+#include "testsupport/PeerProcess.h"
+#include "testsupport/TestPki.h"
 #include "platform/HostResolver.h"
 
 namespace {

@@ -16,8 +16,8 @@
 
 #include "core/DataBuffer.h"
 #include "core/tests/text/RecordingLog.h"
-#include "core/tests/text/ScratchDir.h"
-#include "http/tests/PeerProcess.h"
+#include "testsupport/ScratchDir.h"
+#include "testsupport/PeerProcess.h"
 #include "platform/HostResolver.h"
 #include "platform/PosixSockets.h"
 

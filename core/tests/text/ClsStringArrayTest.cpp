@@ -11,7 +11,7 @@
 #include "core/StringBuffer.h"
 #include "core/StringConsumer.h"
 #include "core/TolvaneInt.h"
-#include "core/tests/text/ScratchDir.h"
+#include "testsupport/ScratchDir.h"
 
 namespace {
 

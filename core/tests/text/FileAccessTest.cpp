@@ -9,7 +9,7 @@
 #include "core/DataBuffer.h"
 #include "core/FileAccess.h"
 #include "core/tests/text/RecordingLog.h"
-#include "core/tests/text/ScratchDir.h"
+#include "testsupport/ScratchDir.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "core/TolvaneRand.h"
 #include "core/XString.h"
 #include "core/tests/text/RecordingLog.h"
-#include "core/tests/text/ScratchDir.h"
+#include "testsupport/ScratchDir.h"
 
 namespace fs = std::filesystem;
 using Entries = std::vector<std::string>;

@@ -14,7 +14,7 @@
 #include "core/LogNull.h"
 #include "core/Logger.h"
 #include "core/StringBuffer.h"
-#include "core/tests/text/ScratchDir.h"
+#include "testsupport/ScratchDir.h"
 #include "platform/Tick.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "core/tests/text/ScratchDir.h"
+#include "testsupport/ScratchDir.h"
 
 class TestPki {
 public:

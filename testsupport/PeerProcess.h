@@ -1,4 +1,4 @@
-// PeerProcess.h: a peer program for a test (openssl s_server, a Python server), started and stopped by the test.
+// PeerProcess.h: a peer program for a test (openssl s_server, nginx, a Python server), started and stopped by the test.
 //
 // The child's stdin is a pipe the test writes to; its stdout and stderr go to a file, which the
 // test polls for the lines it waits for (a file never fills up and blocks the child, however much
@@ -33,7 +33,7 @@ public:
     // The directory of the Python peers of these tests.
     static std::string peersDir() {
         const char* source = std::getenv("QUILLMARK_TEST_SOURCE_DIR");
-        if (source != nullptr && *source != '\0') return std::string(source) + "/http/tests/peers";
+        if (source != nullptr && *source != '\0') return std::string(source) + "/testsupport/peers";
         return (std::filesystem::path(__FILE__).parent_path() / "peers").string();
     }
 
