@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev googletest
   zlib1g-dev libssl-dev openssl libbz2-dev bzip2
   python3 libxml2-utils icu-devtools
+  nginx curl
 )
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(libbenchmark-dev)
