@@ -99,4 +99,17 @@ void splitNameValue(const StringBuffer& piece, StringBuffer& name, StringBuffer&
     value.appendBuffer(valueText);
 }
 
+void appendRequestTarget(const char* text, StringBuffer& out) {
+    static const char kHex[] = "0123456789ABCDEF";
+    for (const char* p = text; *p != '\0'; ++p) {
+        auto byte = static_cast<unsigned char>(*p);
+        if (byte <= 0x20 || byte >= 0x7F) {
+            const char escaped[3] = {'%', kHex[byte >> 4], kHex[byte & 0x0F]};
+            out.appendBytes(escaped, 3);
+        } else {
+            out.appendChar(*p);
+        }
+    }
+}
+
 }  // namespace headertext

@@ -25,4 +25,8 @@ bool beginsWithNoCase(const char* text, const char* prefix);
 // double quote removed. Without '=' the whole piece is the name and the value is empty.
 void splitNameValue(const StringBuffer& piece, StringBuffer& name, StringBuffer& value);
 
+// Appends a request target with the bytes that may not stand in one as they are (blanks,
+// controls and 8-bit bytes) written as "%" and two upper-case hex digits.
+void appendRequestTarget(const char* text, StringBuffer& out);
+
 }  // namespace headertext

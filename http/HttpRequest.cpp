@@ -24,20 +24,6 @@ std::string lowerAscii(const char* text) {
     return lowered;
 }
 
-// Bytes that may not stand in a request target as they are: blanks, controls and 8-bit bytes.
-void appendTarget(const char* text, StringBuffer& out) {
-    static const char kHex[] = "0123456789ABCDEF";
-    for (const char* p = text; *p != '\0'; ++p) {
-        auto byte = static_cast<unsigned char>(*p);
-        if (byte <= 0x20 || byte >= 0x7F) {
-            const char escaped[3] = {'%', kHex[byte >> 4], kHex[byte & 0x0F]};
-            out.appendBytes(escaped, 3);
-        } else {
-            out.appendChar(*p);
-        }
-    }
-}
-
 // Extra header text must be whole "Name: value" lines joined by CR LF: no bare CR or LF, no
 // empty line (it would end the header early) and no continuation line.
 bool isSafeHeaderLines(const char* text) {
@@ -138,7 +124,7 @@ void HttpRequest::appendRequestLine(const char* verb, const char* targetPrefix, 
         target.appendChar('?');
         m_params.writeUrlEncoded(target);
     }
-    appendTarget(target.getString(), out);
+    headertext::appendRequestTarget(target.getString(), out);
     out.append(" HTTP/");
     out.appendBuffer(m_version);
     out.append("\r\n");

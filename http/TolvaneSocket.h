@@ -54,6 +54,9 @@ public:
     bool receiveOnce(DataBuffer& out, LogBase& log, ProgressMeter* meter);
     bool readHeaderBlock(DataBuffer& out, LogBase& log, ProgressMeter* meter);
     bool readLine(DataBuffer& out, LogBase& log, ProgressMeter* meter);
+    // True when the last receive ended because the peer closed its side in order (not a
+    // time-out or a reset).
+    bool lastReceiveWasPeerClose() const { return m_lastReceiveEnd == ReceiveEnd::peerClosed; }
 
     static void logSocketError(int code, LogBase& log);
 

@@ -204,6 +204,13 @@ void HtmlHelp::getMetaCharsetText(const char* page, StringBuffer& out) {
     StringBuffer tag;
     StringBuffer content;
     while (nextMetaTag(engine, tag)) {
+        // The HTML5 form <meta charset="..."> names the charset on its own.
+        StringBuffer declared;
+        getAttributeValue(tag.getString(), "CHARSET", declared);
+        if (declared.getSize() > 0 && !attributeEquals(tag, "HTTP-EQUIV", "content-type")) {
+            out.setString(declared.getString());
+            return;
+        }
         if (!attributeEquals(tag, "HTTP-EQUIV", "content-type")) continue;
         getAttributeValue(tag.getString(), "content", content);
         if (content.getSize() == 0) continue;

@@ -22,8 +22,8 @@ public:
     // HTTP-EQUIV equals `name` (ASCII case ignored).
     static void getMetaContent(const char* page, const char* name, StringBuffer& out);
     static void getMetaCharset(const StringBuffer& page, StringBuffer& out);
-    // The charset named by the first content-type meta tag with a content; `out` is replaced
-    // only when there is such a tag.
+    // The charset named by the first meta tag that names one: <meta charset="..."> or a
+    // content-type meta tag with a content; `out` is replaced only when there is such a tag.
     static void getMetaCharsetText(const char* page, StringBuffer& out);
     // `out` is emptied, then receives the quoted value of the attribute `name` (a whole
     // attribute name, ASCII case ignored), trimmed and with backslashes turned into slashes.

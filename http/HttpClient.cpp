@@ -1,0 +1,374 @@
+// HttpClient.cpp: connecting, and the GET engine with its retries and redirects.
+//
+// A fetch runs on the client's kept connection (keep-alive) or, for redirect targets and
+// retries, on a connection of its own that closes when the fetch ends. Redirects (301, 302,
+// 303, 307, 308) are resolved by RFC 3986 and share one depth counter with the retries after an
+// unreadable head, so no server can keep a fetch going for ever.
+#include "http/HttpClient.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <string>
+
+#include "charset/ContentCoding.h"
+#include "core/DataBuffer.h"
+#include "core/LogBase.h"
+#include "http/HeaderText.h"
+#include "http/HttpControl.h"
+#include "http/HttpResult.h"
+#include "http/UrlHelpers.h"
+#include "http/UrlParts.h"
+#include "platform/UrlResolver.h"
+
+namespace {
+
+const char* const kRefusedMediaEndings[] = {".asf", ".mp3", ".rm",  ".mpeg", ".mpg", ".avi", ".mov", ".mp4", ".wmv",
+                                            ".pps", ".wma", ".wvx", ".wax",  ".asx", ".wms", ".wmz", ".wmd"};
+
+bool holdsLineBreak(const StringBuffer& value) { return headertext::hasLineBreakOrNul(value); }
+
+// A setting that would split a request line is refused before anything is sent.
+bool settingsAreSafe(const HttpControl& control, LogBase& log) {
+    const StringBuffer* values[] = {&control.userAgent,      &control.referer, &control.accept,
+                                    &control.connection,     &control.acceptCharset,
+                                    &control.acceptLanguage, &control.login,   &control.password};
+    for (const StringBuffer* value : values) {
+        if (holdsLineBreak(*value)) {
+            log.logError("A request setting holds a line break");
+            return false;
+        }
+    }
+    return true;
+}
+
+int statusOf(const HttpResult& result) { return result.header.getStatusCode(); }
+
+bool fieldEquals(const HttpResult& result, const char* name, const char* value) {
+    StringBuffer text;
+    if (!result.header.getField(name, text)) return false;
+    headertext::trimBlanks(text);
+    return text.equalsIgnoreCase(value);
+}
+
+// After this response the connection cannot carry another request.
+bool mustCloseAfter(const HttpResult& result) {
+    if (fieldEquals(result, "connection", "close")) return true;
+    // An HTTP/1.0 server keeps the connection only when it says so.
+    return result.header.getStatusLine().beginsWith("HTTP/1.0") && !fieldEquals(result, "connection", "keep-alive");
+}
+
+}  // namespace
+
+HttpClient::HttpClient() : m_port(80), m_ssl(false) {}
+
+HttpClient::~HttpClient() {
+    m_host.clear();
+    m_connection.close();
+}
+
+void HttpClient::logUrl(LogBase& log, const char* name, const char* url) {
+    StringBuffer safe;
+    urlCacheKey(url, safe);
+    log.logData(name, safe.getString());
+}
+
+void HttpClient::hostFieldFor(const char* host, int port, bool tls, StringBuffer& out) {
+    out.setString(host);
+    out.toLowerCase();
+    if (port != (tls ? 443 : 80)) {
+        out.appendChar(':');
+        out.appendInt(port);
+    }
+}
+
+void HttpClient::authorizationFor(const HttpControl& control, const char* host, int port, bool tls,
+                                  StringBuffer& out) {
+    out.clear();
+    if (!control.credentialsFor(host, port, tls)) return;
+    StringBuffer pair(control.login);
+    pair.appendChar(':');
+    pair.appendBuffer(control.password);
+    out.setString("Basic ");
+    ContentCoding coding;
+    coding.encodeBase64(pair.getString(), pair.getSize(), out);
+}
+
+bool HttpClient::isRefusedMediaUrl(const char* lowerUrl) {
+    if (lowerUrl == nullptr) return false;
+    size_t length = std::strlen(lowerUrl);
+    for (const char* ending : kRefusedMediaEndings) {
+        size_t endingLength = std::strlen(ending);
+        if (length >= endingLength && std::strcmp(lowerUrl + length - endingLength, ending) == 0) return true;
+    }
+    return false;
+}
+
+void HttpClient::resolveLocation(const char* requestUrl, const char* location, StringBuffer& out) {
+    out.clear();
+    if (requestUrl == nullptr || location == nullptr) return;
+    std::string resolved;
+    if (platform::UrlResolver::resolve(requestUrl, location, resolved)) out.setString(resolved.c_str());
+}
+
+bool HttpClient::isRedirect(int status) const {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool HttpClient::ensureConnected(HttpControl& control, const char* host, int port, bool ssl, LogBase& log) {
+    if (host == nullptr) return false;
+    bool sameTarget = m_ssl == ssl && m_port == port && m_host.equalsIgnoreCase(host);
+    m_host.setString(host);
+    m_port = port;
+    m_ssl = ssl;
+    if (!(sameTarget && m_connection.isConnected() && m_connection.isTls() == ssl)) {
+        if (ssl && control.proxyHost.getSize() > 0) {
+            log.logError("Proxies for SSL are not yet supported.");
+            return false;
+        }
+        const char* connectHost = control.proxyHost.getSize() > 0 ? control.proxyHost.getString() : host;
+        int connectPort = control.proxyHost.getSize() > 0 ? control.proxyPort : port;
+        bool lookupFailed = false;
+        if (!m_connection.connect(connectHost, connectPort, ssl, control.connectTimeout, control.readTimeout,
+                                  lookupFailed, log)) {
+            return false;
+        }
+    }
+    m_connection.setReadTimeout(control.readTimeout);
+    if (m_connection.isConnected()) return true;
+    log.logError("Socket not connected for HTTP request");
+    return false;
+}
+
+bool HttpClient::openConnection(HttpControl& control, const char* host, int port, LogBase& log) {
+    if (host == nullptr) {
+        log.logError("hostname is NULL");
+        return false;
+    }
+    log.logData("OpenConnection", host);
+    StringBuffer target(host);  // `host` may be the client's own, which connecting rewrites
+    m_connection.close();
+    m_host.clear();
+    return ensureConnected(control, target.getString(), port == 0 ? 80 : port, m_ssl, log);
+}
+
+void HttpClient::closeConnection() {
+    m_connection.close();
+    m_host.clear();
+}
+
+bool HttpClient::getUrlWithRetry(const char* url, HttpControl& control, DataBuffer& body, HttpResult& result,
+                                 LogBase& log) {
+    result.clear();
+    bool fetched = getUrl(url, 0, true, control, body, result, log);
+    if (fetched || !result.notWritable) return fetched;
+    log.logError("Socket not writeable, re-opening connection with HTTP server");
+    StringBuffer host(m_host);
+    closeConnection();
+    if (!openConnection(control, host.getString(), m_port, log)) return false;
+    log.logError("New connection established, re-trying GET");
+    return getUrl(url, 0, true, control, body, result, log);
+}
+
+bool HttpClient::connectForGet(HttpConnection& connection, bool keptConnection, HttpControl& control,
+                               const UrlParts& parts, bool https, LogBase& log) {
+    bool viaProxy = control.proxyHost.getSize() > 0;
+    const char* host = viaProxy ? control.proxyHost.getString() : parts.host.getString();
+    int port = viaProxy ? control.proxyPort : parts.port;
+    log.logData(viaProxy ? "proxyDomain" : "httpServer", host);
+    log.logDataInt("port", port);
+    if (https) log.logInfo("Using HTTPS.");
+    bool lookupFailed = false;
+    if (connection.connect(host, port, https, control.connectTimeout, control.readTimeout, lookupFailed, log)) {
+        return true;
+    }
+    log.logError(viaProxy ? "Failed to connect to proxy server" : "Failed to connect to HTTP server");
+    if (lookupFailed) log.logError(keptConnection ? "Domain name lookup failed.." : "Domain name lookup failed.");
+    return false;
+}
+
+void HttpClient::buildRequestFor(HttpControl& control, const UrlParts& parts, bool https, StringBuffer& out) {
+    // Through a proxy the target is the whole URL, but never its user, password or fragment.
+    StringBuffer target;
+    StringBuffer hostField;
+    hostFieldFor(parts.host.getString(), parts.port, https, hostField);
+    if (control.proxyHost.getSize() > 0) {
+        target.append(https ? "https://" : "http://");
+        target.appendBuffer(hostField);
+    }
+    target.appendBuffer(parts.path.getSize() ? parts.path : StringBuffer("/"));
+    if (parts.query.getSize() > 0) {
+        target.appendChar('?');
+        target.appendBuffer(parts.query);
+    }
+    StringBuffer escapedTarget;
+    headertext::appendRequestTarget(target.getString(), escapedTarget);
+    StringBuffer authorization;
+    authorizationFor(control, parts.host.getString(), parts.port, https, authorization);
+    if (control.useIeHeaderSet) {
+        buildGetRequestIe(escapedTarget.getString(), hostField.getString(), control, authorization.getString(), out);
+    } else if (control.useFirefoxHeaderSet) {
+        buildGetRequestFirefox(escapedTarget.getString(), hostField.getString(), control, authorization.getString(),
+                               out);
+    } else {
+        buildGetRequest(escapedTarget.getString(), hostField.getString(), control, nullptr, nullptr,
+                        authorization.getString(), out);
+    }
+}
+
+bool HttpClient::readFinalHead(HttpConnection& connection, HttpResult& result, DataBuffer& received, LogBase& log) {
+    for (int interim = 0; interim <= kMaxInterimResponses; ++interim) {
+        if (!connection.readHead(received, log)) return false;
+        result.header.parseBytes(received);
+        int status = statusOf(result);
+        // 101 switches protocols, which this client never asks for; it ends the exchange.
+        if (status < 100 || status >= 200 || status == 101) return true;
+    }
+    log.logError("Too many interim responses");
+    return false;
+}
+
+bool HttpClient::getUrl(const char* url, int depth, bool keepAlive, HttpControl& control, DataBuffer& body,
+                        HttpResult& result, LogBase& log) {
+    result.notWritable = false;
+    result.cacheState = 0;
+    result.fromCache = false;
+    body.clear();
+    if (url == nullptr) return false;
+
+    StringBuffer lowerUrl(url);
+    lowerUrl.toLowerCase();
+    if (isRefusedMediaUrl(lowerUrl.getString())) {
+        log.logError("Does not support URLs with this file extension");
+        logUrl(log, "url", url);
+        return false;
+    }
+    if (lowerUrl.contains("about:blank")) {
+        log.logInfo("Skipping about:blank");
+        logUrl(log, "url", url);
+        return true;
+    }
+    if (control.maxUrlLen >= 0 && std::strlen(url) > static_cast<size_t>(control.maxUrlLen)) {
+        log.logError("URL is longer than the maximum allowed length.");
+        log.logDataInt("maxUrlLen", control.maxUrlLen);
+        logUrl(log, "url", url);
+        return false;
+    }
+
+    UrlParts parts;
+    if (!parseHttpUrl(url, parts)) {
+        log.logError("Failed to parse URL");
+        logUrl(log, "url", url);
+        return false;
+    }
+    bool https = parts.scheme.equals("https");
+    if (https && control.proxyHost.getSize() > 0) {
+        log.logError("Proxies for SSL are not yet supported.");
+        return false;
+    }
+    if (!settingsAreSafe(control, log)) return false;
+    result.finalUrl.setString(url);
+
+    HttpConnection ownConnection;
+    HttpConnection& connection = keepAlive ? m_connection : ownConnection;
+    if (keepAlive) {
+        bool sameTarget = m_ssl == https && m_port == parts.port && m_host.equalsIgnoreCase(parts.host.getString());
+        if (!sameTarget) m_connection.close();
+        m_host.setString(parts.host.getString());
+        m_port = parts.port;
+        m_ssl = https;
+    }
+    if (!connection.isConnected() && !connectForGet(connection, keepAlive, control, parts, https, log)) {
+        connection.close();
+        return false;
+    }
+    if (!connection.isConnected()) {
+        log.logError("Unable to connect to HTTP server.");
+        return false;
+    }
+    connection.setReadTimeout(control.readTimeout);
+    if (!https && !connection.socket().waitWritable(1, log)) {
+        log.logError("Socket connection to HTTP server is not writeable.");
+        result.notWritable = true;
+        return false;
+    }
+
+    StringBuffer requestText;
+    buildRequestFor(control, parts, https, requestText);
+    if (!connection.send(reinterpret_cast<const unsigned char*>(requestText.getString()),
+                         static_cast<uint32_t>(requestText.getSize()), log)) {
+        result.notWritable = true;
+        connection.close();
+        return false;
+    }
+
+    DataBuffer received;
+    if (!readFinalHead(connection, result, received, log)) {
+        connection.close();
+        log.logError("Failed to get response header");
+        return false;
+    }
+    if (statusOf(result) == 0) {
+        log.logError("Invalid response header received");
+        StringBuffer shown(reinterpret_cast<const char*>(received.getData()),
+                           static_cast<int>(received.getSize() < 500 ? received.getSize() : 500), 0);
+        log.logData("received", shown.getString());
+        connection.close();
+        if (depth > kMaxDepth) return false;
+        return getUrl(url, depth + 1, false, control, body, result, log);
+    }
+
+    bool reusable = true;
+    if (!readBody(control, result, false, body, connection, reusable, log)) {
+        connection.close();
+        return false;
+    }
+    if (!decodeContent(control, result, body, log)) {
+        if (!reusable) connection.close();
+        return false;
+    }
+    if (control.maxContentLength != 0 && body.getSize() > control.maxContentLength) {
+        log.logError("Content length more than the maximum allowed...");
+        log.logDataInt("maxContentLength", static_cast<int>(control.maxContentLength));
+        return false;
+    }
+
+    if (!keepAlive || !reusable) {
+        connection.close();
+    } else if (mustCloseAfter(result)) {
+        log.logInfo("Got connection:close header");
+        connection.close();
+    }
+    if (isRedirect(statusOf(result))) return followRedirect(url, depth, control, body, result, log);
+    return true;
+}
+
+bool HttpClient::followRedirect(const char* url, int depth, HttpControl& control, DataBuffer& body,
+                                HttpResult& result, LogBase& log) {
+    if (depth >= kMaxDepth) {
+        log.logError("Aborted to avoid infinite redirects.");
+        return false;
+    }
+    StringBuffer location;
+    result.header.getField("Location", location);
+    headertext::trimBlanks(location);
+    if (location.getSize() == 0) {
+        log.logError("Got 301/302 redirect, but no new location.");
+        return false;
+    }
+    logUrl(log, "redirectUrl", location.getString());
+    StringBuffer newUrl;
+    resolveLocation(url, location.getString(), newUrl);
+    if (newUrl.getSize() == 0) {
+        log.logError("Failed to construct new URL");
+        logUrl(log, "location", location.getString());
+        logUrl(log, "url", url);
+        return false;
+    }
+    result.redirected = true;
+    result.redirectUrl.setString(newUrl.getString());
+    if (!control.followRedirects) return true;
+    result.header.clear();
+    body.clear();
+    return getUrl(newUrl.getString(), depth + 1, false, control, body, result, log);
+}

@@ -1,0 +1,82 @@
+// HttpClientRequest.cpp: sending a prepared request over the client's connection and reading
+// its answer.
+//
+// This path follows no redirect: a login answered by 302 with Set-Cookie keeps the cookie in its
+// own response. Interim 1xx answers are read past, and the request body is sent once, with the
+// head, never again.
+#include "core/DataBuffer.h"
+#include "core/LogBase.h"
+#include "http/HttpClient.h"
+#include "http/HttpControl.h"
+#include "http/HttpRequest.h"
+#include "http/HttpResult.h"
+
+bool HttpClient::sendRequest(HttpControl& control, bool ssl, HttpRequest& request, LogBase& log) {
+    StringBuffer hostField;
+    hostFieldFor(m_host.getString(), m_port, ssl, hostField);
+    StringBuffer authorization;
+    authorizationFor(control, m_host.getString(), m_port, ssl, authorization);
+    if (!request.setHeader("Host", hostField.getString()) ||
+        (authorization.getSize() > 0 && !request.setHeader("Authorization", authorization.getString()))) {
+        log.logError("Failed to set the request's Host or Authorization field");
+        return false;
+    }
+
+    StringBuffer prefix;
+    if (control.proxyHost.getSize() > 0) {
+        prefix.setString("http://");
+        prefix.appendBuffer(hostField);
+    }
+    const char* targetPrefix = prefix.getSize() ? prefix.getString() : nullptr;
+
+    DataBuffer text;
+    bool built;
+    if (request.isMultipart()) {
+        built = request.buildMultipartRequest(hostField.getString(), authorization, targetPrefix, text);
+    } else {
+        StringBuffer requestText;
+        built = request.buildRequestText(requestText, nullptr, targetPrefix) && text.appendStringBuffer(requestText);
+    }
+    if (!built) {
+        log.logError("The request cannot be sent: a header field holds a line break or is not a valid name");
+        return false;
+    }
+    return m_connection.send(text.getData(), text.getSize(), log);
+}
+
+bool HttpClient::request(HttpControl& control, bool ssl, HttpRequest& request, HttpResult& result, DataBuffer& body,
+                         LogBase& log) {
+    if (!sendRequest(control, ssl, request, log)) {
+        m_connection.close();
+        return false;
+    }
+    return readResponse(control, ssl, request, result, body, log);
+}
+
+bool HttpClient::readResponse(HttpControl& control, bool ssl, HttpRequest& request, HttpResult& result,
+                              DataBuffer& body, LogBase& log) {
+    (void)ssl;
+    body.clear();
+    DataBuffer received;
+    if (!readFinalHead(m_connection, result, received, log)) {
+        log.logError("Failed to get response header");
+        m_connection.close();
+        return false;
+    }
+    if (result.header.getStatusCode() == 0) {
+        log.logError("Received unexpected HTTP response");
+        m_connection.close();
+        return false;
+    }
+    bool reusable = true;
+    if (!readBody(control, result, request.isHead(), body, m_connection, reusable, log) ||
+        !decodeContent(control, result, body, log)) {
+        m_connection.close();
+        return false;
+    }
+    StringBuffer connectionField;
+    result.header.getField("connection", connectionField);
+    connectionField.trim();
+    if (!reusable || connectionField.equalsIgnoreCase("close")) m_connection.close();
+    return true;
+}

@@ -1,0 +1,169 @@
+// HttpConnPool.cpp: choosing connections, and the fetch and request paths over them.
+#include "http/HttpConnPool.h"
+
+#include <strings.h>
+
+#include <new>
+
+#include "charset/Charset.h"
+#include "charset/EncodingConvert.h"
+#include "core/DataBuffer.h"
+#include "core/LogBase.h"
+#include "core/StringBuffer.h"
+#include "http/HttpClient.h"
+#include "http/HttpControl.h"
+#include "http/HttpResult.h"
+#include "http/UrlHelpers.h"
+#include "http/UrlParts.h"
+#include "markup/HtmlHelp.h"
+
+namespace {
+
+constexpr int kUtf8 = 65001;
+constexpr int kUsAscii = 20127;
+constexpr int kWindows1252 = 1252;
+
+bool isValidUtf8(const unsigned char* bytes, uint32_t count);
+
+// The code page the page's bytes are written in.
+int pageCodePage(const DataBuffer& body, const HttpResult& result) {
+    StringBuffer name;
+    result.header.getCharset(name);
+    if (name.getSize() == 0) {
+        StringBuffer page(reinterpret_cast<const char*>(body.getData()), static_cast<int>(body.getSize()), 0);
+        HtmlHelp::getMetaCharset(page, name);
+    }
+    if (name.getSize() > 0) {
+        Charset charset;
+        charset.setByName(name.getString());
+        if (charset.getCodePage() > 0) return charset.getCodePage();
+    }
+    return isValidUtf8(body.getData(), body.getSize()) ? kUtf8 : kWindows1252;
+}
+
+bool isValidUtf8(const unsigned char* bytes, uint32_t count) {
+    uint32_t i = 0;
+    while (i < count) {
+        unsigned char lead = bytes[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        int extra = (lead >= 0xC2 && lead <= 0xDF) ? 1 : (lead >= 0xE0 && lead <= 0xEF) ? 2
+                                                     : (lead >= 0xF0 && lead <= 0xF4) ? 3
+                                                                                       : -1;
+        if (extra < 0 || i + static_cast<uint32_t>(extra) >= count) return false;
+        unsigned char second = bytes[i + 1];
+        // The second byte's range rules out overlong forms, surrogates and values past U+10FFFF.
+        unsigned char low = (lead == 0xE0) ? 0xA0 : (lead == 0xF0) ? 0x90 : 0x80;
+        unsigned char high = (lead == 0xED) ? 0x9F : (lead == 0xF4) ? 0x8F : 0xBF;
+        if (second < low || second > high) return false;
+        for (int k = 2; k <= extra; ++k) {
+            if ((bytes[i + k] & 0xC0) != 0x80) return false;
+        }
+        i += static_cast<uint32_t>(extra) + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+HttpConnPool::~HttpConnPool() { m_connections.deleteAllObjects(); }
+
+HttpClient* HttpConnPool::connectionAt(int index) const {
+    return static_cast<HttpClient*>(m_connections.elementAt(index));
+}
+
+void HttpConnPool::moveToEnd(int index) {
+    if (m_limit == 0) return;
+    TolvaneObject* connection = m_connections.removeAt(index);
+    if (connection != nullptr) m_connections.append(connection);
+}
+
+HttpClient* HttpConnPool::getConnection(const char* host, int port, HttpControl& control, LogBase& log) {
+    (void)log;
+    bool viaProxy = control.proxyHost.getSize() > 0;
+    const char* wantedHost = viaProxy ? control.proxyHost.getString() : host;
+    int wantedPort = viaProxy ? control.proxyPort : port;
+    for (int i = 0; i < m_connections.getCount();) {
+        HttpClient* connection = connectionAt(i);
+        if (connection == nullptr) {
+            m_connections.removeAt(i);
+            continue;
+        }
+        if (connection->getPort() == wantedPort && wantedHost != nullptr &&
+            ::strcasecmp(connection->getHost().getString(), wantedHost) == 0) {
+            moveToEnd(i);
+            return connection;
+        }
+        ++i;
+    }
+    if (m_limit != 0 && m_connections.getCount() >= m_limit) delete m_connections.removeAt(0);
+    auto* connection = new (std::nothrow) HttpClient();
+    if (connection == nullptr) return nullptr;
+    if (m_connections.append(connection) == 0) {
+        delete connection;
+        return nullptr;
+    }
+    return connection;
+}
+
+bool HttpConnPool::getUrl(const char* url, HttpControl& control, DataBuffer& body, HttpResult& result,
+                          LogBase& log) {
+    UrlParts parts;
+    if (url == nullptr || !parseUrl(url, parts)) {
+        log.logError("Failed to parse URL");
+        if (url != nullptr) HttpClient::logUrl(log, "url", url);
+        return false;
+    }
+    if (parts.user.getSize() > 0 && parts.password.getSize() > 0) {
+        control.setCredentials(parts.user.getString(), parts.password.getString(), parts.host.getString(), parts.port,
+                               parts.scheme.equals("https"));
+    }
+    HttpClient* connection = getConnection(parts.host.getString(), parts.port, control, log);
+    if (connection == nullptr) return false;
+    return connection->getUrlWithRetry(url, control, body, result, log);
+}
+
+void HttpConnPool::decodePageText(const DataBuffer& body, const HttpResult& result, StringBuffer& out) {
+    out.clear();
+    int codePage = pageCodePage(body, result);
+    if (codePage == kUtf8 || codePage == kUsAscii) {
+        if (isValidUtf8(body.getData(), body.getSize())) {
+            out.appendBytes(body.getData(), static_cast<int>(body.getSize()));
+            return;
+        }
+        // Declared UTF-8 (or ASCII) that is not: the bytes are read as windows-1252, which maps
+        // every byte, so no text is lost and what is handed on is valid UTF-8.
+        codePage = kWindows1252;
+    }
+    DataBuffer converted;
+    EncodingConvert converter;
+    converter.convert(codePage, kUtf8, body.getData(), body.getSize(), converted);
+    if (converted.getSize() == 0 && body.getSize() > 0) {
+        converter.convert(kWindows1252, kUtf8, body.getData(), body.getSize(), converted);
+    }
+    out.appendBytes(converted.getData(), static_cast<int>(converted.getSize()));
+}
+
+bool HttpConnPool::getText(const char* url, HttpControl& control, StringBuffer& out, HttpResult& result,
+                           LogBase& log) {
+    out.clear();
+    DataBuffer body;
+    if (!getUrl(url, control, body, result, log)) return false;
+    if (body.getSize() == 0) return true;
+    decodePageText(body, result, out);
+    return true;
+}
+
+bool HttpConnPool::request(HttpControl& control, const char* domain, int port, bool ssl, HttpRequest& request,
+                           HttpResult& result, DataBuffer& body, LogBase& log) {
+    if (domain == nullptr) {
+        log.logError("No domain");
+        return false;
+    }
+    if (port == 0) port = ssl ? 443 : 80;
+    HttpClient* connection = getConnection(domain, port, control, log);
+    if (connection == nullptr || !connection->ensureConnected(control, domain, port, ssl, log)) return false;
+    return connection->request(control, ssl, request, result, body, log);
+}

@@ -1,0 +1,220 @@
+// HttpConnection.cpp: connecting either transport and the buffered reads over it.
+#include "http/HttpConnection.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/LogBase.h"
+#include "core/LogNull.h"
+#include "core/StringBuffer.h"
+
+namespace {
+constexpr uint32_t kReceiveBlock = 65536;
+}  // namespace
+
+bool HttpConnection::connect(const char* host, int port, bool tls, int connectSeconds, int readSeconds,
+                             bool& lookupFailed, LogBase& log) {
+    close();
+    lookupFailed = false;
+    m_tls = tls;
+    if (tls) {
+        m_channel.setConnectTimeoutSec(connectSeconds);
+        m_channel.setReadTimeoutSec(readSeconds);
+        m_channel.setHost(host);
+        m_channel.setPort(port);
+        if (m_channel.connect(log)) return true;
+        // The channel logs the lookup failure itself; the caller only needs to know it happened.
+        lookupFailed = false;
+        close();
+        return false;
+    }
+    m_socket.setConnectTimeoutSec(connectSeconds);
+    m_socket.setReadTimeoutMs(static_cast<uint32_t>(readSeconds) * 1000u);
+    if (m_socket.connect(host, port, log, lookupFailed)) return true;
+    close();
+    return false;
+}
+
+bool HttpConnection::isConnected() const {
+    return m_tls ? m_channel.isConnected() : m_socket.isConnected();
+}
+
+void HttpConnection::close() {
+    LogNull quiet;
+    if (m_channel.isConnected()) m_channel.shutdown(quiet);
+    m_socket.close();
+    m_channel.socket().close();
+    forgetBuffered();
+}
+
+void HttpConnection::setReadTimeout(int seconds) {
+    m_socket.setReadTimeoutMs(static_cast<uint32_t>(seconds) * 1000u);
+    m_channel.setReadTimeoutSec(seconds);
+}
+
+bool HttpConnection::send(const unsigned char* bytes, uint32_t count, LogBase& log) {
+    if (count > uint32_t(INT32_MAX)) return false;
+    if (m_tls) return m_channel.send(bytes, static_cast<int>(count), log);
+    return m_socket.sendBytes(bytes, static_cast<int>(count), log, nullptr);
+}
+
+HttpConnection::Arrival HttpConnection::receiveInto(DataBuffer& target, LogBase& log) {
+    if (m_tls) {
+        DataBuffer decrypted;
+        bool ended = false;
+        bool received = m_channel.receive(decrypted, ended, log);
+        if (decrypted.getSize() > 0 && !target.append(decrypted.getData(), decrypted.getSize())) {
+            return Arrival::failed;
+        }
+        if (decrypted.getSize() > 0) return Arrival::data;
+        if (ended || (!received && m_channel.socket().lastReceiveWasPeerClose())) return Arrival::closed;
+        return Arrival::failed;
+    }
+    // Plain bytes land straight in the target, so large bodies are not copied twice.
+    uint32_t size = target.getSize();
+    if (!target.ensureCapacity(size + kReceiveBlock)) return Arrival::failed;
+    int count = static_cast<int>(kReceiveBlock);
+    bool timedOut = false;
+    if (m_socket.receiveSome(target.getData() + size, count, timedOut, log, nullptr)) {
+        target.setSize(size + static_cast<uint32_t>(count));
+        return Arrival::data;
+    }
+    if (timedOut) return Arrival::timedOut;
+    return m_socket.lastReceiveWasPeerClose() ? Arrival::closed : Arrival::failed;
+}
+
+HttpConnection::Arrival HttpConnection::fill(LogBase& log) {
+    compact();
+    return receiveInto(m_buffer, log);
+}
+
+uint32_t HttpConnection::take(uint64_t count, DataBuffer& out) {
+    uint32_t moved = static_cast<uint32_t>(std::min<uint64_t>(count, buffered()));
+    if (moved == 0) return 0;
+    if (!out.append(m_buffer.getData() + m_offset, moved)) return 0;
+    m_offset += moved;
+    if (m_offset == m_buffer.getSize()) forgetBuffered();
+    return moved;
+}
+
+void HttpConnection::compact() {
+    if (m_offset == 0) return;
+    m_buffer.removeFront(m_offset);
+    m_offset = 0;
+}
+
+void HttpConnection::forgetBuffered() {
+    m_buffer.clear();
+    m_offset = 0;
+}
+
+uint32_t HttpConnection::findHeadEnd(uint32_t& scanFrom) const {
+    const unsigned char* data = m_buffer.getData();
+    uint32_t size = m_buffer.getSize();
+    // A head ends at an LF followed by an empty line (CR LF or a bare LF).
+    for (uint32_t i = std::max(scanFrom, m_offset); i < size; ++i) {
+        if (data[i] != '\n') continue;
+        if (i + 1 < size && data[i + 1] == '\n') return i + 2;
+        if (i + 2 < size && data[i + 1] == '\r' && data[i + 2] == '\n') return i + 3;
+        if (i + 2 >= size) {
+            scanFrom = i;  // the rest of this line end has not arrived yet
+            return 0;
+        }
+    }
+    scanFrom = size;
+    return 0;
+}
+
+bool HttpConnection::readHead(DataBuffer& out, LogBase& log) {
+    out.clear();
+    uint32_t scanFrom = 0;
+    for (;;) {
+        // Empty lines before a status line are noise a server may send after a body.
+        while (buffered() > 0) {
+            unsigned char first = m_buffer.getData()[m_offset];
+            if (first != '\r' && first != '\n') break;
+            ++m_offset;
+            scanFrom = 0;
+        }
+        uint32_t end = findHeadEnd(scanFrom);
+        if (end != 0) {
+            bool ok = out.append(m_buffer.getData() + m_offset, end - m_offset);
+            m_offset = end;
+            if (m_offset == m_buffer.getSize()) forgetBuffered();
+            return ok;
+        }
+        if (buffered() >= kMaxHead) {
+            log.logError("Header block is larger than 65536 bytes");
+            return false;
+        }
+        uint32_t before = m_offset;
+        Arrival arrival = fill(log);
+        scanFrom = scanFrom >= before ? scanFrom - before : 0;
+        if (arrival != Arrival::data) {
+            if (arrival == Arrival::closed) log.logError("The server closed the connection before a whole response head");
+            return false;
+        }
+    }
+}
+
+bool HttpConnection::readLine(StringBuffer& out, LogBase& log) {
+    out.clear();
+    for (;;) {
+        const unsigned char* start = m_buffer.getData() + m_offset;
+        auto* lineFeed = buffered() ? static_cast<const unsigned char*>(std::memchr(start, '\n', buffered())) : nullptr;
+        if (lineFeed != nullptr) {
+            uint32_t length = static_cast<uint32_t>(lineFeed - start);
+            if (length > kMaxLine) break;
+            uint32_t textLength = (length > 0 && start[length - 1] == '\r') ? length - 1 : length;
+            bool ok = out.appendBytes(reinterpret_cast<const char*>(start), static_cast<int>(textLength));
+            m_offset += length + 1;
+            if (m_offset == m_buffer.getSize()) forgetBuffered();
+            return ok;
+        }
+        if (buffered() > kMaxLine) break;
+        if (fill(log) != Arrival::data) return false;
+    }
+    log.logError("Line is longer than 8192 bytes");
+    return false;
+}
+
+bool HttpConnection::readExact(uint64_t count, DataBuffer& out, LogBase& log) {
+    count -= take(count, out);
+    while (count > 0) {
+        if (count >= kReceiveBlock && !m_tls) {
+            // Large remainders go straight into the output.
+            uint32_t before = out.getSize();
+            if (receiveInto(out, log) != Arrival::data) return false;
+            uint32_t got = out.getSize() - before;
+            if (got > count) {
+                // More than this body arrived: keep the surplus for the next read.
+                m_buffer.append(out.getData() + before + count, got - static_cast<uint32_t>(count));
+                out.shorten(got - static_cast<uint32_t>(count));
+                got = static_cast<uint32_t>(count);
+            }
+            count -= got;
+            continue;
+        }
+        if (fill(log) != Arrival::data) return false;
+        count -= take(count, out);
+    }
+    return true;
+}
+
+HttpConnection::End HttpConnection::readUntilClosed(DataBuffer& out, uint32_t limit, LogBase& log) {
+    LogNull quiet;  // the server's close is the expected end, not an error to report
+    for (;;) {
+        take(buffered(), out);
+        if (out.getSize() > limit) return End::tooLarge;
+        switch (receiveInto(out, quiet)) {
+            case Arrival::data:
+                continue;
+            case Arrival::closed:
+                return out.getSize() > limit ? End::tooLarge : End::closed;
+            case Arrival::timedOut:
+                return End::timedOut;
+            case Arrival::failed:
+                return End::failed;
+        }
+    }
+}

@@ -1,0 +1,76 @@
+// HttpConnection.h: one transport of the HTTP client, plain TCP or TLS, read through one buffer.
+//
+// Responses are framed the same way whatever carries them, so both transports are read through
+// the same buffered byte stream: a head up to its blank line, one line, an exact count, or
+// everything until the server closes. Bytes that arrived past what a read needed stay buffered
+// for the next read (the body after the head, the next response on a kept connection). Heads and
+// lines are capped, and nothing here reserves memory because of a number the server sent.
+#pragma once
+#include <cstdint>
+
+#include "core/DataBuffer.h"
+#include "http/SChannel.h"
+#include "http/TolvaneSocket.h"
+
+class LogBase;
+
+class HttpConnection {
+public:
+    static constexpr uint32_t kMaxHead = 65536;
+    static constexpr uint32_t kMaxLine = 8192;
+
+    // How a read for "everything until the server closes" ended.
+    enum class End { closed, timedOut, failed, tooLarge };
+
+    HttpConnection() = default;
+    HttpConnection(const HttpConnection&) = delete;
+    HttpConnection& operator=(const HttpConnection&) = delete;
+    ~HttpConnection() = default;
+
+    // Plain: the socket connects to host:port. TLS: the channel connects and verifies the server
+    // for host. Either way the buffer starts empty. `lookupFailed` tells a name that did not
+    // resolve from a connection that failed.
+    bool connect(const char* host, int port, bool tls, int connectSeconds, int readSeconds, bool& lookupFailed,
+                 LogBase& log);
+    bool isConnected() const;
+    bool isTls() const { return m_tls; }
+    void close();
+    // Both transports wait this long for each arrival.
+    void setReadTimeout(int seconds);
+
+    TolvaneSocket& socket() { return m_socket; }
+
+    bool send(const unsigned char* bytes, uint32_t count, LogBase& log);
+
+    // `out` is emptied and receives the response head up to and including its blank line; empty
+    // lines before the status line are skipped.
+    bool readHead(DataBuffer& out, LogBase& log);
+    // `out` is emptied and receives one line without its CR LF or LF.
+    bool readLine(StringBuffer& out, LogBase& log);
+    // Appends exactly `count` bytes.
+    bool readExact(uint64_t count, DataBuffer& out, LogBase& log);
+    // Appends everything until the server closes, but never lets `out` grow past `limit`.
+    End readUntilClosed(DataBuffer& out, uint32_t limit, LogBase& log);
+
+    // Bytes received and not yet read.
+    uint32_t buffered() const { return m_buffer.getSize() - m_offset; }
+
+private:
+    enum class Arrival { data, closed, timedOut, failed };
+
+    // One arrival from the transport, appended to `target`.
+    Arrival receiveInto(DataBuffer& target, LogBase& log);
+    Arrival fill(LogBase& log);
+    // Moves up to `count` buffered bytes to `out`; how many moved.
+    uint32_t take(uint64_t count, DataBuffer& out);
+    void compact();
+    void forgetBuffered();
+    // Position just past the blank line that ends a head starting at m_offset, or 0.
+    uint32_t findHeadEnd(uint32_t& scanFrom) const;
+
+    TolvaneSocket m_socket;
+    SChannel m_channel;
+    bool m_tls = false;
+    DataBuffer m_buffer;
+    uint32_t m_offset = 0;
+};

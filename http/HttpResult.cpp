@@ -1,0 +1,13 @@
+// HttpResult.cpp: resetting the outcome record before a fetch.
+#include "http/HttpResult.h"
+
+void HttpResult::clear() {
+    redirected = false;
+    cachedRedirectFailed = false;
+    notWritable = false;
+    fromCache = false;
+    cacheState = 0;
+    redirectUrl.clear();
+    finalUrl.clear();
+    header.clear();
+}
