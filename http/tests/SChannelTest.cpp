@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/DataBuffer.h"
-#include "core/tests/text/RecordingLog.h"
+#include "testsupport/RecordingLog.h"
 #include "http/TlsCertStore.h"
 #include "testsupport/PeerProcess.h"
 #include "testsupport/TestPki.h"

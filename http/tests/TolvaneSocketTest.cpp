@@ -15,23 +15,15 @@
 #include <vector>
 
 #include "core/DataBuffer.h"
-#include "core/tests/text/RecordingLog.h"
+#include "testsupport/RecordingLog.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/PeerProcess.h"
+#include "testsupport/SocketPeer.h"
 #include "platform/HostResolver.h"
 #include "platform/PosixSockets.h"
 
 namespace {
 
-std::string toHex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : bytes) {
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-    }
-    return hex;
-}
 
 // The bytes of the peer's "pattern:<n>" action.
 std::string pattern(size_t count) {
@@ -58,48 +50,6 @@ bool loggedPrefix(const RecordingLog& log, const std::string& prefix) {
 
 const std::string kRefused =
     "D:SocketError=WSAECONNREFUSED No connection could be made because the target machine actively refused it.";
-
-// One run of socket_peer.py (each "next" in the actions starts the script of a further
-// connection); its port once it listens, and what it received once it ended.
-class SocketPeer {
-public:
-    explicit SocketPeer(std::vector<std::string> actions, bool backlogFull = false) {
-        std::vector<std::string> argv = {"/usr/bin/python3", "-S", PeerProcess::peersDir() + "/socket_peer.py",
-                                         "--record", m_dir.file("record")};
-        if (backlogFull) argv.push_back("--backlog-full");
-        argv.insert(argv.end(), actions.begin(), actions.end());
-        if (m_process.start(argv, m_dir.file("output"))) {
-            std::string port = m_process.waitForMatch("PORT (\\d+)");
-            m_port = port.empty() ? 0 : std::stoi(port);
-        }
-    }
-
-    int port() const { return m_port; }
-
-    std::string recorded() {
-        m_process.waitForExit(5000);
-        std::ifstream in(m_dir.file("record"), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-private:
-    ScratchDir m_dir;
-    PeerProcess m_process;
-    int m_port = 0;
-};
-
-// A loopback port with nobody listening on it.
-int closedPort() {
-    platform::SocketHandle probe = platform::createTcpSocket();
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    platform::closeSocket(probe);
-    return ntohs(address.sin_port);
-}
 
 bool connectTo(TolvaneSocket& socket, const char* host, int port, RecordingLog& log) {
     bool lookupFailed = false;

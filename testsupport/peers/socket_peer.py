@@ -12,6 +12,10 @@ serves one accepted connection, in order:
   close              close the connection in order (also done after the last action)
   reset              close it with a reset (RST)
   hold:<ms>          keep the connection open without reading or writing
+  request            receive one HTTP request (its head, then a Content-Length body) into the
+                     record file
+  drip:<hex>:<ms>    send the bytes one at a time, waiting between them
+  endless:<hex>      send the bytes again and again until the client goes away
 With --backlog-full it never accepts: it listens with a backlog of 0 and fills the queue
 itself, so a further connect gets no answer at all.
 """
@@ -35,10 +39,48 @@ def receive_exactly(conn, count):
     return bytes(data)
 
 
+def receive_request(conn):
+    data = bytearray()
+    while b"\r\n\r\n" not in data:
+        chunk = conn.recv(65536)
+        if not chunk:
+            return bytes(data)
+        data += chunk
+    head, _, body = bytes(data).partition(b"\r\n\r\n")
+    length = 0
+    for line in head.split(b"\r\n")[1:]:
+        name, _, value = line.partition(b":")
+        if name.strip().lower() == b"content-length":
+            length = int(value.strip())
+    if len(body) < length:
+        body += receive_exactly(conn, length - len(body))
+    return head + b"\r\n\r\n" + body
+
+
 def run(conn, actions, record):
+    try:
+        run_actions(conn, actions, record)
+    except (BrokenPipeError, ConnectionResetError):
+        pass
+    conn.close()
+
+
+def run_actions(conn, actions, record):
     for action in actions:
         name, _, value = action.partition(":")
-        if name == "send":
+        if name == "request":
+            record.write(receive_request(conn))
+            record.flush()
+        elif name == "drip":
+            data, _, pause = value.partition(":")
+            for byte in bytes.fromhex(data):
+                conn.sendall(bytes([byte]))
+                time.sleep(int(pause) / 1000.0)
+        elif name == "endless":
+            block = bytes.fromhex(value) * max(1, 65536 // max(1, len(value) // 2))
+            while True:
+                conn.sendall(block)
+        elif name == "send":
             conn.sendall(bytes.fromhex(value))
         elif name == "fill":
             byte, _, count = value.partition(":")
@@ -57,7 +99,6 @@ def run(conn, actions, record):
             break
         else:
             sys.exit("unknown action " + action)
-    conn.close()
 
 
 def parse(arguments):

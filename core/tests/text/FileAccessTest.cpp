@@ -8,7 +8,7 @@
 
 #include "core/DataBuffer.h"
 #include "core/FileAccess.h"
-#include "core/tests/text/RecordingLog.h"
+#include "testsupport/RecordingLog.h"
 #include "testsupport/ScratchDir.h"
 
 namespace {

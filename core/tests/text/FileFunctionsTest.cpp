@@ -29,7 +29,7 @@
 #include "core/StringBuffer.h"
 #include "core/TolvaneRand.h"
 #include "core/XString.h"
-#include "core/tests/text/RecordingLog.h"
+#include "testsupport/RecordingLog.h"
 #include "testsupport/ScratchDir.h"
 
 namespace fs = std::filesystem;

@@ -1,0 +1,221 @@
+// HttpClientUnitTest.cpp: the parts of the HTTP client that need no server: resolving redirect
+// targets, refused URLs, the GET request texts, credentials per origin, the pool's choice of
+// connection, page text decoding and the cookies of a response.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/DataBuffer.h"
+#include "core/XString.h"
+#include "http/ClsHttpRequest.h"
+#include "http/ClsHttpResponse.h"
+#include "http/HttpClient.h"
+#include "http/HttpConnPool.h"
+#include "http/HttpControl.h"
+#include "http/HttpMan.h"
+#include "http/HttpResult.h"
+#include "platform/CodePages.h"
+#include "testsupport/RecordingLog.h"
+
+namespace {
+
+bool logged(const RecordingLog& log, const std::string& entry) {
+    for (const std::string& e : log.entries()) {
+        if (e == entry) return true;
+    }
+    return false;
+}
+
+std::string resolved(const char* base, const char* location) {
+    StringBuffer out;
+    HttpClient::resolveLocation(base, location, out);
+    return out.getString();
+}
+
+}  // namespace
+
+TEST(HttpClientLocation, ResolvesByRfc3986) {
+    struct Case {
+        const char* base;
+        const char* location;
+        const char* expected;
+    } cases[] = {
+        {"http://a.test", "/x/y", "http://a.test/x/y"},
+        {"http://a.test/dir/page.html", "/root", "http://a.test/root"},
+        {"http://a.test/dir/sub/page.html", "next.html", "http://a.test/dir/sub/next.html"},
+        {"http://a.test/dir/page.html", "../up.html", "http://a.test/up.html"},
+        {"http://a.test/dir/page.html?q=1", "?q=2", "http://a.test/dir/page.html?q=2"},
+        {"http://a.test/dir/", "//b.test/z", "http://b.test/z"},
+        {"http://a.test/", "https://b.test/", "https://b.test/"},
+        {"http://a.test/", "HTTP://B.test/x", "HTTP://B.test/x"},
+        {"http://a.test/a/b", "with space", "http://a.test/a/with%20space"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(resolved(c.base, c.location), c.expected) << c.base << " + " << c.location;
+    EXPECT_EQ(resolved("no scheme", "/x"), "");
+}
+
+TEST(HttpClientGet, RefusesMediaUrlsBlankPagesAndLongUrlsBeforeConnecting) {
+    struct Case {
+        std::string url;
+        bool ok;
+        const char* entry;
+    } cases[] = {
+        {"http://127.0.0.1:1/VIDEO.MP4", false, "E:Does not support URLs with this file extension"},
+        {"http://127.0.0.1:1/song.wma", false, "E:Does not support URLs with this file extension"},
+        {"http://127.0.0.1:1/x?about:blank", true, "I:Skipping about:blank"},
+        {"http://127.0.0.1:1/" + std::string(801 - 19, 'a'), false, "E:URL is longer than the maximum allowed length."},
+        {"ftp://127.0.0.1/file", false, "E:Failed to parse URL"},
+        {"http://user:secret@127.0.0.1:1/x.mp3", false, "D:url=http://127.0.0.1:1/x.mp3"},
+    };
+    for (const Case& c : cases) {
+        HttpClient client;
+        HttpControl control;
+        HttpResult result;
+        DataBuffer body;
+        RecordingLog log;
+        EXPECT_EQ(client.getUrl(c.url.c_str(), 0, true, control, body, result, log), c.ok) << c.url;
+        EXPECT_TRUE(logged(log, c.entry)) << c.url;
+        EXPECT_FALSE(client.isConnected());
+        for (const std::string& entry : log.entries()) EXPECT_EQ(entry.find("secret"), std::string::npos) << entry;
+    }
+    // A media ending followed by a query is not refused (it fails later: nobody listens on port 1).
+    EXPECT_FALSE(HttpClient::isRefusedMediaUrl("http://a.test/x.mp4?part=1"));
+    EXPECT_TRUE(HttpClient::isRefusedMediaUrl("http://a.test/x.wmd"));
+}
+
+TEST(HttpClientGet, RequestTextsKeepTheirFieldOrder) {
+    HttpControl control;
+    StringBuffer text;
+    HttpClient::buildGetRequest("/p?q=1", "a.test:8080", control, nullptr, nullptr, "", text);
+    EXPECT_STREQ(text.getString(),
+                 "GET /p?q=1 HTTP/1.1\r\nAccept: */*\r\nAccept-Charset: ISO-8859-1,utf-8;q=0.7,*;q=0.7\r\n"
+                 "Accept-Language: en-us,en;q=0.5\r\nUser-Agent: Tolvane/1.0.0 "
+                 "(+https://www.fenwold.example/crawler)\r\nHost: a.test:8080\r\nConnection: Keep-Alive\r\n\r\n");
+
+    control.extraHeaders.setFieldVerbatim("X-Extra", "1");
+    control.sendHost = false;
+    control.referer.setString("http://from.test/");
+    HttpClient::buildGetRequest("/", "a.test", control, "\"tag\"", "ignored", "Basic eDp5", text);
+    EXPECT_STREQ(text.getString(),
+                 "GET / HTTP/1.1\r\nIf-None-Match: \"tag\"\r\nX-Extra: 1\r\nAccept: */*\r\n"
+                 "Accept-Charset: ISO-8859-1,utf-8;q=0.7,*;q=0.7\r\nAccept-Language: en-us,en;q=0.5\r\n"
+                 "Referer: http://from.test/\r\nUser-Agent: Tolvane/1.0.0 (+https://www.fenwold.example/crawler)\r\n"
+                 "Authorization: Basic eDp5\r\nConnection: Keep-Alive\r\n\r\n");
+
+    HttpClient::buildGetRequestFirefox("/", "a.test", control, "", text);
+    EXPECT_EQ(std::string(text.getString()).find("GET / HTTP/1.1\r\nHost: a.test\r\nUser-Agent: Mozilla/5.0"), 0u);
+    EXPECT_NE(std::string(text.getString()).find("Accept-Encoding: gzip\r\n"), std::string::npos);
+    HttpClient::buildGetRequestIe("/", "a.test", control, "", text);
+    EXPECT_NE(std::string(text.getString()).find("Connection: Keep-Alive\r\nHost: a.test\r\n\r\n"), std::string::npos);
+}
+
+TEST(HttpClientGet, HostFieldNamesThePortOnlyWhenItIsNotTheSchemesDefault) {
+    StringBuffer host;
+    HttpClient::hostFieldFor("A.Test", 80, false, host);
+    EXPECT_STREQ(host.getString(), "a.test");
+    HttpClient::hostFieldFor("a.test", 443, true, host);
+    EXPECT_STREQ(host.getString(), "a.test");
+    HttpClient::hostFieldFor("a.test", 443, false, host);
+    EXPECT_STREQ(host.getString(), "a.test:443");
+    HttpClient::hostFieldFor("a.test", 8443, true, host);
+    EXPECT_STREQ(host.getString(), "a.test:8443");
+}
+
+TEST(HttpControlCredentials, GoOnlyToTheOriginThatSuppliedThem) {
+    HttpControl control;
+    control.setCredentials("user", "pass", "A.test", 8080, false);
+    StringBuffer value;
+    HttpClient::authorizationFor(control, "a.TEST", 8080, false, value);
+    EXPECT_STREQ(value.getString(), "Basic dXNlcjpwYXNz");
+    struct Case {
+        const char* host;
+        int port;
+        bool tls;
+    } others[] = {{"b.test", 8080, false}, {"a.test", 80, false}, {"a.test", 8080, true}, {"a.test.evil", 8080, false}};
+    for (const Case& c : others) {
+        HttpClient::authorizationFor(control, c.host, c.port, c.tls, value);
+        EXPECT_STREQ(value.getString(), "") << c.host << ":" << c.port;
+    }
+    control.password.clear();
+    HttpClient::authorizationFor(control, "a.test", 8080, false, value);
+    EXPECT_STREQ(value.getString(), "");
+}
+
+TEST(HttpConnPoolChoice, KeepsTenConnectionsLeastRecentlyUsedFirst) {
+    HttpConnPool pool;
+    HttpControl control;
+    RecordingLog log;
+    // Connections record their target when they are used; here each gets the host it was asked for.
+    for (int i = 0; i < 11; ++i) {
+        std::string host = "host" + std::to_string(i) + ".test";
+        HttpClient* client = pool.getConnection(host.c_str(), 80, control, log);
+        ASSERT_NE(client, nullptr);
+        client->ensureConnected(control, host.c_str(), 80, false, log);  // fails: no such host
+    }
+    ASSERT_EQ(pool.getCount(), 10);
+    EXPECT_STREQ(pool.connectionAt(0)->getHost().getString(), "host1.test");
+
+    HttpClient* again = pool.getConnection("HOST3.TEST", 80, control, log);
+    EXPECT_STREQ(again->getHost().getString(), "host3.test");
+    EXPECT_EQ(pool.connectionAt(9), again);
+    EXPECT_EQ(pool.getCount(), 10);
+    EXPECT_NE(pool.getConnection("host3.test", 81, control, log), again);
+}
+
+TEST(HttpConnPoolRequest, NeedsADomain) {
+    HttpMan http;
+    ClsHttpRequest request;
+    EXPECT_EQ(http.sendRequest(nullptr, 80, false, request), nullptr);
+    StringBuffer text;
+    http.getLog().getText(text);
+    EXPECT_NE(std::string(text.getString()).find("No domain"), std::string::npos);
+}
+
+TEST(PageText, IsAlwaysUtf8WhateverThePageDeclares) {
+    struct Case {
+        const char* contentType;
+        std::string body;
+        std::string expected;
+    } cases[] = {
+        {"text/html; charset=ISO-8859-1", "caf\xE9", "caf\xC3\xA9"},
+        {"text/html", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">\xC0",
+         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">\xD0\x90"},
+        {"text/html", "<meta charset=koi8-r>\xC1", "<meta charset=koi8-r>\xD0\xB0"},
+        {"text/html", "plain ascii", "plain ascii"},
+        {"text/html", "already \xC3\xA9", "already \xC3\xA9"},
+        // No charset anywhere and not UTF-8: read as windows-1252.
+        {"text/html", "Br\xFC" "cke \x80", "Br\xC3\xBC" "cke \xE2\x82\xAC"},
+        // Declared UTF-8 that is not: still handed on as valid UTF-8.
+        {"text/html; charset=utf-8", "bad \xFF", "bad \xC3\xBF"},
+        {"text/plain; charset=us-ascii", "ok", "ok"},
+    };
+    for (const Case& c : cases) {
+        HttpResult result;
+        std::string head = std::string("HTTP/1.1 200 OK\r\nContent-Type: ") + c.contentType + "\r\n\r\n";
+        ASSERT_TRUE(result.header.parse(head.c_str()));
+        DataBuffer body;
+        body.append(c.body.data(), static_cast<uint32_t>(c.body.size()));
+        StringBuffer text;
+        HttpConnPool::decodePageText(body, result, text);
+        EXPECT_EQ(std::string(text.getString(), text.getSize()), c.expected) << c.body;
+    }
+}
+
+TEST(ResponseCookies, DefaultToTheRequestHostAndMatchNamesIgnoringCase) {
+    ClsHttpResponse response;
+    response.setDomain("service.test");
+    ASSERT_TRUE(response.getResult().header.parse(
+        "HTTP/1.1 302 Found\r\nSet-Cookie: _USER=abc123; Path=/\r\nSet-Cookie: old=1; Max-Age=0\r\n"
+        "Set-Cookie: wide=2; Domain=service.test\r\n\r\n"));
+    XString value;
+    EXPECT_TRUE(response.getCookieValue("_user", value));
+    EXPECT_STREQ(value.getUtf8(), "abc123");
+    EXPECT_FALSE(response.getCookieValue("old", value)) << "an expired cookie is no value";
+    EXPECT_FALSE(response.getCookieValue("missing", value));
+    EXPECT_EQ(response.getCookieCount(), 3);
+
+    ClsHttpResponse none;
+    none.setDomain("service.test");
+    ASSERT_TRUE(none.getResult().header.parse("HTTP/1.1 200 OK\r\n\r\n"));
+    EXPECT_FALSE(none.getCookieValue("_user", value));
+}

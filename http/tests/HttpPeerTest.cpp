@@ -1,0 +1,302 @@
+// HttpPeerTest.cpp: the HTTP client against scripted peers on 127.0.0.1: body framing (read to
+// close, 204, error bodies, trailers), keep-alive, interim responses, redirects, retries, cookies
+// and credentials, and a table of hostile servers that must each end in a clean failure.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/DataBuffer.h"
+#include "core/XString.h"
+#include "http/ClsHttpRequest.h"
+#include "http/ClsHttpResponse.h"
+#include "http/HttpConnPool.h"
+#include "http/HttpMan.h"
+#include "testsupport/RecordingLog.h"
+#include "testsupport/SocketPeer.h"
+
+namespace {
+
+std::string send(const std::string& text) { return "send:" + toHex(text); }
+
+std::string allOf(const RecordingLog& log) {
+    std::string text;
+    for (const std::string& entry : log.entries()) text += entry + "\n";
+    return text;
+}
+
+std::string gzipOf(const std::string& data) {
+    z_stream stream{};
+    deflateInit2(&stream, 9, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, data.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// One HTTP component fetching through its pool, as the page fetcher does.
+struct Fetcher {
+    HttpMan http;
+    HttpResult result;
+    RecordingLog log;
+    DataBuffer body;
+
+    Fetcher() {
+        http.getControl().readTimeout = 2;
+        http.getControl().connectTimeout = 2;
+    }
+
+    bool get(const std::string& url) {
+        log.clear();
+        result.clear();
+        return http.getPool().getUrl(url.c_str(), http.getControl(), body, result, log);
+    }
+    std::string text() const { return std::string(reinterpret_cast<const char*>(body.getData()), body.getSize()); }
+    int status() const { return result.header.getStatusCode(); }
+};
+
+std::string localUrl(int port, const std::string& path) {
+    return "http://127.0.0.1:" + std::to_string(port) + path;
+}
+
+}  // namespace
+
+TEST(HttpFraming, BodiesEndWhereTheResponseSaysAndTheConnectionCarriesOn) {
+    // One kept connection, four responses framed four ways.
+    SocketPeer peer({"request", send("HTTP/1.1 204 No Content\r\n\r\n"),
+                     "request", send("HTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nnope!\r\n0\r\n\r\n"),
+                     "request", send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;ext=1\r\nabc\r\n"
+                                     "0\r\nX-Trailer: 1\r\nX-Other: 2\r\n\r\n"),
+                     "request", send("HTTP/1.1 304 Not Modified\r\nContent-Length: 99\r\n\r\n"),
+                     "request", send("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nlast")});
+    Fetcher fetcher;
+    const char* expected[][2] = {{"204", ""}, {"404", "nope!"}, {"200", "abc"}, {"304", ""}, {"200", "last"}};
+    for (const auto& step : expected) {
+        ASSERT_TRUE(fetcher.get(localUrl(peer.port(), "/"))) << allOf(fetcher.log);
+        EXPECT_EQ(std::to_string(fetcher.status()), step[0]);
+        EXPECT_EQ(fetcher.text(), step[1]);
+    }
+    EXPECT_EQ(fetcher.http.getPool().getCount(), 1);
+}
+
+TEST(HttpFraming, ReadToCloseSucceedsOnlyWhenTheServerCloses) {
+    SocketPeer closes({"request", send("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nhello "), "sleep:1200",
+                       send("world"), "close"});
+    Fetcher fetcher;
+    fetcher.http.getControl().readTimeout = 3;  // the pause above is longer than one second
+    ASSERT_TRUE(fetcher.get(localUrl(closes.port(), "/"))) << allOf(fetcher.log);
+    EXPECT_EQ(fetcher.text(), "hello world");
+
+    SocketPeer stalls({"request", send("HTTP/1.1 200 OK\r\n\r\npartial"), "hold:4000"});
+    Fetcher cut;
+    cut.http.getControl().readTimeout = 1;
+    EXPECT_FALSE(cut.get(localUrl(stalls.port(), "/")));
+    EXPECT_NE(allOf(cut.log).find("Timed out before the server closed the connection"), std::string::npos);
+}
+
+TEST(HttpFraming, InterimResponsesAreSkippedAndTheBodyIsSentOnce) {
+    SocketPeer peer({"request",
+                     send("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n"
+                          "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"),
+                     "sleep:300"});
+    HttpMan http;
+    ClsHttpRequest request;
+    request.usePostForm();
+    request.setPath("/form");
+    request.addParam("a", "1");
+    ClsHttpResponse* response = http.sendRequest("127.0.0.1", peer.port(), false, request);
+    ASSERT_NE(response, nullptr);
+    EXPECT_EQ(response->getStatusCode(), 200);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(response->getBody().getData()), response->getBody().getSize()),
+              "ok");
+    delete response;
+    std::string recorded = peer.recorded();
+    EXPECT_EQ(recorded.find("a=1"), recorded.rfind("a=1")) << recorded;
+}
+
+TEST(HttpRequestPath, SendsFieldsInOrderFollowsNoRedirectAndKeepsTheCookie) {
+    SocketPeer peer({"request", send("HTTP/1.1 302 Found\r\nLocation: /home\r\nSet-Cookie: _user=tok3n; Path=/\r\n"
+                                     "Content-Length: 0\r\n\r\n")});
+    HttpMan http;
+    ClsHttpRequest request;
+    request.usePostForm();
+    request.setPath("/login");
+    request.addHeader("Host", "ignored.test");
+    request.addHeader("User-Agent", "Agent/1");
+    request.addParam("user_name", "alice@x");
+    request.addParam("login", "log in");
+    ClsHttpResponse* response = http.sendRequest("127.0.0.1", peer.port(), false, request);
+    ASSERT_NE(response, nullptr);
+    EXPECT_EQ(response->getStatusCode(), 302);
+    XString cookie;
+    EXPECT_TRUE(response->getCookieValue("_USER", cookie));
+    EXPECT_STREQ(cookie.getUtf8(), "tok3n");
+    delete response;
+    EXPECT_EQ(peer.recorded(), "POST /login HTTP/1.1\r\nUser-Agent: Agent/1\r\nHost: 127.0.0.1:" +
+                                   std::to_string(peer.port()) +
+                                   "\r\ncontent-type: application/x-www-form-urlencoded\r\ncontent-length: 32\r\n\r\n"
+                                   "user_name=alice%40x&login=log+in");
+}
+
+TEST(HttpRedirects, FollowRelativeLocationsAndRecordTheFinalUrl) {
+    SocketPeer target({"request", send("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nhere")});
+    std::string absolute = localUrl(target.port(), "/final");
+    SocketPeer first({"request", send("HTTP/1.1 301 Moved\r\nLocation: b/c?x=1\r\nContent-Length: 3\r\n\r\nold"),
+                      "next", "request", send("HTTP/1.1 307 Again\r\nLocation: ../d\r\nContent-Length: 0\r\n\r\n"),
+                      "next", "request", send("HTTP/1.1 308 Last\r\nLocation: " + absolute + "\r\n\r\n")});
+    Fetcher fetcher;
+    ASSERT_TRUE(fetcher.get(localUrl(first.port(), "/a/page"))) << allOf(fetcher.log);
+    EXPECT_EQ(fetcher.text(), "here");
+    EXPECT_TRUE(fetcher.result.redirected);
+    EXPECT_EQ(std::string(fetcher.result.finalUrl.getString()), absolute);
+    std::string requests = first.recorded();
+    EXPECT_NE(requests.find("GET /a/b/c?x=1 HTTP/1.1"), std::string::npos) << requests;
+    EXPECT_NE(requests.find("GET /a/d HTTP/1.1"), std::string::npos) << requests;
+}
+
+TEST(HttpRedirects, NotFollowedWhenSwitchedOff) {
+    SocketPeer peer({"request", send("HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 5\r\n\r\nmoved")});
+    Fetcher fetcher;
+    fetcher.http.getControl().followRedirects = false;
+    ASSERT_TRUE(fetcher.get(localUrl(peer.port(), "/start")));
+    EXPECT_TRUE(fetcher.result.redirected);
+    EXPECT_EQ(std::string(fetcher.result.redirectUrl.getString()), localUrl(peer.port(), "/elsewhere"));
+    EXPECT_EQ(fetcher.text(), "moved");
+}
+
+TEST(HttpRedirects, CredentialsStayWithTheirOrigin) {
+    SocketPeer other({"request", send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")});
+    SocketPeer origin({"request", send("HTTP/1.1 302 Found\r\nLocation: " + localUrl(other.port(), "/") +
+                                       "\r\nContent-Length: 0\r\n\r\n")});
+    Fetcher fetcher;
+    ASSERT_TRUE(fetcher.get("http://user:secret@127.0.0.1:" + std::to_string(origin.port()) + "/private"));
+    EXPECT_NE(origin.recorded().find("\r\nAuthorization: Basic dXNlcjpzZWNyZXQ=\r\n"), std::string::npos);
+    EXPECT_EQ(other.recorded().find("Authorization"), std::string::npos);
+    EXPECT_EQ(allOf(fetcher.log).find("secret"), std::string::npos) << allOf(fetcher.log);
+}
+
+TEST(HttpRetries, AnUnreadableHeadIsRetriedOnAFreshConnection) {
+    SocketPeer peer({"request", send("garbage\r\n\r\n"), "next", "request",
+                     send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: CLOSE\r\n\r\nok"), "next", "request",
+                     send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nagain")});
+    Fetcher fetcher;
+    ASSERT_TRUE(fetcher.get(localUrl(peer.port(), "/"))) << allOf(fetcher.log);
+    EXPECT_EQ(fetcher.text(), "ok");
+    EXPECT_NE(allOf(fetcher.log).find("E:Invalid response header received\nD:received=garbage"), std::string::npos);
+    // The kept connection was never used by the retry, so the next fetch connects it.
+    ASSERT_TRUE(fetcher.get(localUrl(peer.port(), "/"))) << allOf(fetcher.log);
+    EXPECT_EQ(fetcher.text(), "again");
+}
+
+TEST(HttpContent, GzipIsDecodedByContentEncodingAndABrokenOneFails) {
+    std::string page(20000, 'x');
+    std::string packed = gzipOf(page);
+    std::string broken = packed;
+    broken[broken.size() - 6] ^= 0x55;  // the CRC no longer matches
+    auto response = [](const std::string& coding, const std::string& body) {
+        return send("HTTP/1.1 200 OK\r\n" + coding + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                    body);
+    };
+    SocketPeer peer({"request", response("Content-Encoding: gzip\r\n", packed), "request",
+                     response("", packed), "request", response("Content-Encoding: gzip\r\n", broken)});
+    Fetcher fetcher;
+    ASSERT_TRUE(fetcher.get(localUrl(peer.port(), "/")));
+    EXPECT_EQ(fetcher.text(), page);
+    ASSERT_TRUE(fetcher.get(localUrl(peer.port(), "/")));
+    EXPECT_EQ(fetcher.text(), packed) << "without Content-Encoding the bytes are the body";
+    EXPECT_FALSE(fetcher.get(localUrl(peer.port(), "/")));
+    EXPECT_NE(allOf(fetcher.log).find("Failed to decompress the gzip response body"), std::string::npos);
+}
+
+// Each hostile server ends in a clean failure, with memory bounded by the caps and limits.
+TEST(HttpHostileServers, EachEndsInACleanFailure) {
+    std::string bomb = gzipOf(std::string(8 * 1024 * 1024, '\0'));
+    std::string liar = bomb;
+    liar[liar.size() - 4] = 100;  // ISIZE says 100 bytes
+    liar[liar.size() - 3] = liar[liar.size() - 2] = liar[liar.size() - 1] = 0;
+    auto gzipResponse = [](const std::string& body) {
+        return send("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " + std::to_string(body.size()) +
+                    "\r\n\r\n" + body);
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> script;
+        uint32_t maxContentLength;
+        const char* logged;
+    } cases[] = {
+        {"endless header", {"request", send("HTTP/1.1 200 OK\r\n"), "endless:" + toHex("X-Filler: aaaaaaaa\r\n")}, 0,
+         "Header block is larger than 65536 bytes"},
+        {"ten gigabytes", {"request", send("HTTP/1.1 200 OK\r\nContent-Length: 10000000000\r\n\r\nx")}, 0,
+         "Invalid response header received"},
+        {"huge chunk", {"request", send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nffffffffffffffff\r\nx")},
+         0, "Chunked response is too large."},
+        {"chunk size overflow",
+         {"request", send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1ffffffffffffffff\r\nx")}, 0,
+         "Invalid chunk size line"},
+        {"chunks past the limit",
+         {"request", send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3c\r\n" + std::string(60, 'a') +
+                          "\r\n3c\r\n" + std::string(60, 'b') + "\r\n0\r\n\r\n")},
+         100, "Chunked response is too large."},
+        {"length past the limit", {"request", send("HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n")}, 400,
+         "Content length more than the maximum allowed."},
+        {"gzip bomb", {"request", gzipResponse(bomb)}, 1024 * 1024, "Content length more than the maximum allowed..."},
+        {"gzip length lie", {"request", gzipResponse(liar)}, 0, "Failed to decompress the gzip response body"},
+        {"slow drip", {"request", send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n"), "drip:" + toHex("abcdef") + ":1500"},
+         0, "Failed to get response data"},
+        {"cut body", {"request", send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + std::string(50, 'z')), "close"},
+         0, "Failed to get response data"},
+        {"cut chunk", {"request", send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nshort"), "close"}, 0,
+         "Failed to get response data (b)"},
+        {"redirect loop",
+         {"request", send("HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n"), "next", "request",
+          send("HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n"), "next", "request",
+          send("HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n"), "next", "request",
+          send("HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n"), "next", "request",
+          send("HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n")},
+         0, "Aborted to avoid infinite redirects."},
+    };
+    for (Case& c : cases) {
+        SocketPeer peer(c.script);
+        Fetcher fetcher;
+        fetcher.http.getControl().readTimeout = 1;
+        fetcher.http.getControl().maxContentLength = c.maxContentLength;
+        EXPECT_FALSE(fetcher.get(localUrl(peer.port(), "/"))) << c.name;
+        EXPECT_NE(allOf(fetcher.log).find(c.logged), std::string::npos) << c.name << "\n" << allOf(fetcher.log);
+        EXPECT_LE(fetcher.body.getSize(), 2u * 1024 * 1024) << c.name;
+    }
+}
+
+TEST(HttpHostileCallers, LineBreaksInCallerValuesNeverReachTheServer) {
+    SocketPeer peer({"hold:300"});
+    Fetcher fetcher;
+    fetcher.http.setUserAgent("Agent\r\nInjected: yes");
+    EXPECT_FALSE(fetcher.get(localUrl(peer.port(), "/")));
+    EXPECT_NE(allOf(fetcher.log).find("A request setting holds a line break"), std::string::npos);
+
+    // A refused field keeps the whole request from being sent.
+    HttpMan http;
+    ClsHttpRequest refused;
+    refused.usePostForm();
+    EXPECT_FALSE(refused.addHeader("X-Name", "value\r\nInjected: yes"));
+    EXPECT_EQ(http.sendRequest("127.0.0.1", peer.port(), false, refused), nullptr);
+
+    // Form values are encoded, line breaks and all.
+    ClsHttpRequest request;
+    request.usePostForm();
+    request.addParam("field", "line one\r\nInjected: yes");
+    SocketPeer poster({"request", send("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n")});
+    ClsHttpResponse* response = http.sendRequest("127.0.0.1", poster.port(), false, request);
+    ASSERT_NE(response, nullptr);
+    delete response;
+    std::string recorded = poster.recorded();
+    EXPECT_EQ(recorded.find("Injected: yes"), std::string::npos) << recorded;
+    EXPECT_NE(recorded.find("field=line+one%0D%0AInjected%3A+yes"), std::string::npos) << recorded;
+    EXPECT_EQ(peer.recorded(), "");
+}
