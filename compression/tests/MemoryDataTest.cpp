@@ -15,7 +15,7 @@
 
 #include "compression/MemoryData.h"
 #include "core/LogNull.h"
-#include "core/tests/text/RecordingLog.h"
+#include "testsupport/RecordingLog.h"
 #include "testsupport/ScratchDir.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "compression/OutputDataBuffer.h"
 #include "compression/OutputFile.h"
 #include "core/DataBuffer.h"
-#include "core/tests/text/RecordingLog.h"
+#include "testsupport/RecordingLog.h"
 #include "testsupport/ScratchDir.h"
 
 namespace {
