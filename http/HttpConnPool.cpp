@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <cstring>
 #include <new>
 
 #include "charset/Charset.h"
@@ -23,27 +24,30 @@ constexpr int kUtf8 = 65001;
 constexpr int kUsAscii = 20127;
 constexpr int kWindows1252 = 1252;
 
-bool isValidUtf8(const unsigned char* bytes, uint32_t count);
+// A meta tag that names the charset stands in the head; the search stops this far into a page.
+constexpr uint32_t kMetaSearchLength = 65536;
 
-// The code page the page's bytes are written in.
-int pageCodePage(const DataBuffer& body, const HttpResult& result) {
-    StringBuffer name;
-    result.header.getCharset(name);
-    if (name.getSize() == 0) {
-        StringBuffer page(reinterpret_cast<const char*>(body.getData()), static_cast<int>(body.getSize()), 0);
-        HtmlHelp::getMetaCharset(page, name);
+// True when no byte has its high bit set; eight bytes at a time.
+bool isAscii(const unsigned char* bytes, uint32_t count) {
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        if (word & 0x8080808080808080ull) return false;
     }
-    if (name.getSize() > 0) {
-        Charset charset;
-        charset.setByName(name.getString());
-        if (charset.getCodePage() > 0) return charset.getCodePage();
+    for (; i < count; ++i) {
+        if (bytes[i] & 0x80) return false;
     }
-    return isValidUtf8(body.getData(), body.getSize()) ? kUtf8 : kWindows1252;
+    return true;
 }
 
 bool isValidUtf8(const unsigned char* bytes, uint32_t count) {
     uint32_t i = 0;
     while (i < count) {
+        if (i + 8 <= count && isAscii(bytes + i, 8)) {
+            i += 8;
+            continue;
+        }
         unsigned char lead = bytes[i];
         if (lead < 0x80) {
             ++i;
@@ -64,6 +68,22 @@ bool isValidUtf8(const unsigned char* bytes, uint32_t count) {
         i += static_cast<uint32_t>(extra) + 1;
     }
     return true;
+}
+
+// The code page the response names for its body: the Content-Type charset, else, for a body
+// that is not plain ASCII, the page's meta tag; 0 when neither names a known charset.
+int declaredCodePage(const DataBuffer& body, const HttpResult& result, bool ascii) {
+    StringBuffer name;
+    result.header.getCharset(name);
+    if (name.getSize() == 0 && !ascii) {
+        uint32_t head = body.getSize() < kMetaSearchLength ? body.getSize() : kMetaSearchLength;
+        StringBuffer page(reinterpret_cast<const char*>(body.getData()), static_cast<int>(head), 0);
+        HtmlHelp::getMetaCharset(page, name);
+    }
+    if (name.getSize() == 0) return 0;
+    Charset charset;
+    charset.setByName(name.getString());
+    return charset.getCodePage() > 0 ? charset.getCodePage() : 0;
 }
 
 }  // namespace
@@ -127,22 +147,22 @@ bool HttpConnPool::getUrl(const char* url, HttpControl& control, DataBuffer& bod
 
 void HttpConnPool::decodePageText(const DataBuffer& body, const HttpResult& result, StringBuffer& out) {
     out.clear();
-    int codePage = pageCodePage(body, result);
-    if (codePage == kUtf8 || codePage == kUsAscii) {
-        if (isValidUtf8(body.getData(), body.getSize())) {
-            out.appendBytes(body.getData(), static_cast<int>(body.getSize()));
-            return;
-        }
-        // Declared UTF-8 (or ASCII) that is not: the bytes are read as windows-1252, which maps
-        // every byte, so no text is lost and what is handed on is valid UTF-8.
-        codePage = kWindows1252;
+    const unsigned char* bytes = body.getData();
+    uint32_t count = body.getSize();
+    bool ascii = isAscii(bytes, count);
+    int codePage = declaredCodePage(body, result, ascii);
+    bool utf8Family = codePage == 0 || codePage == kUtf8 || codePage == kUsAscii;
+    if (utf8Family && (ascii || isValidUtf8(bytes, count))) {
+        out.appendBytes(bytes, static_cast<int>(count));
+        return;
     }
+    // Undeclared or mis-declared bytes that are not UTF-8 are read as windows-1252, which maps
+    // every byte, so no text is lost and what is handed on is valid UTF-8.
+    if (utf8Family) codePage = kWindows1252;
     DataBuffer converted;
     EncodingConvert converter;
-    converter.convert(codePage, kUtf8, body.getData(), body.getSize(), converted);
-    if (converted.getSize() == 0 && body.getSize() > 0) {
-        converter.convert(kWindows1252, kUtf8, body.getData(), body.getSize(), converted);
-    }
+    converter.convert(codePage, kUtf8, bytes, count, converted);
+    if (converted.getSize() == 0 && count > 0) converter.convert(kWindows1252, kUtf8, bytes, count, converted);
     out.appendBytes(converted.getData(), static_cast<int>(converted.getSize()));
 }
 

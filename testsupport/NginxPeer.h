@@ -69,6 +69,7 @@ public:
                << "  uwsgi_temp_path " << prefix << "uwsgi;\n"
                << "  scgi_temp_path " << prefix << "scgi;\n"
                << "  default_type application/octet-stream;\n"
+               << "  types { text/html html; text/plain txt; }\n"
                << servers << "\n}\n";
         config.close();
         if (!m_process.start({kBinary, "-p", prefix, "-c", m_dir.file("nginx.conf"), "-g", "daemon off;"},
