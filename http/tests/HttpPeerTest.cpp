@@ -300,3 +300,21 @@ TEST(HttpHostileCallers, LineBreaksInCallerValuesNeverReachTheServer) {
     EXPECT_NE(recorded.find("field=line+one%0D%0AInjected%3A+yes"), std::string::npos) << recorded;
     EXPECT_EQ(peer.recorded(), "");
 }
+
+TEST(HttpProxy, TheTargetIsTheWholeUrlWithoutUserPasswordOrFragment) {
+    SocketPeer proxy({"request", send("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nproxied")});
+    Fetcher fetcher;
+    fetcher.http.getControl().proxyHost.setString("127.0.0.1");
+    fetcher.http.getControl().proxyPort = proxy.port();
+    ASSERT_TRUE(fetcher.get("http://user:secret@far.test:8080/page?q=1#part")) << allOf(fetcher.log);
+    EXPECT_EQ(fetcher.text(), "proxied");
+    std::string request = proxy.recorded();
+    EXPECT_EQ(request.rfind("GET http://far.test:8080/page?q=1 HTTP/1.1\r\n", 0), 0u) << request;
+    EXPECT_NE(request.find("\r\nHost: far.test:8080\r\n"), std::string::npos) << request;
+    EXPECT_NE(request.find("\r\nAuthorization: Basic dXNlcjpzZWNyZXQ=\r\n"), std::string::npos) << request;
+
+    Fetcher tls;
+    tls.http.getControl().proxyHost.setString("127.0.0.1");
+    EXPECT_FALSE(tls.get("https://far.test/"));
+    EXPECT_NE(allOf(tls.log).find("Proxies for SSL are not yet supported."), std::string::npos);
+}
