@@ -8,10 +8,6 @@
 #include "core/LogNull.h"
 #include "core/StringBuffer.h"
 
-namespace {
-constexpr uint32_t kReceiveBlock = 65536;
-}  // namespace
-
 bool HttpConnection::connect(const char* host, int port, bool tls, int connectSeconds, int readSeconds,
                              bool& lookupFailed, LogBase& log) {
     close();
@@ -58,7 +54,7 @@ bool HttpConnection::send(const unsigned char* bytes, uint32_t count, LogBase& l
     return m_socket.sendBytes(bytes, static_cast<int>(count), log, nullptr);
 }
 
-HttpConnection::Arrival HttpConnection::receiveInto(DataBuffer& target, LogBase& log) {
+HttpConnection::Arrival HttpConnection::receiveInto(DataBuffer& target, LogBase& log, uint32_t most) {
     if (m_tls) {
         DataBuffer decrypted;
         bool ended = false;
@@ -72,8 +68,8 @@ HttpConnection::Arrival HttpConnection::receiveInto(DataBuffer& target, LogBase&
     }
     // Plain bytes land straight in the target, so large bodies are not copied twice.
     uint32_t size = target.getSize();
-    if (!target.ensureCapacity(size + kReceiveBlock)) return Arrival::failed;
-    int count = static_cast<int>(kReceiveBlock);
+    if (!target.ensureCapacity(size + most)) return Arrival::failed;
+    int count = static_cast<int>(most);
     bool timedOut = false;
     if (m_socket.receiveSome(target.getData() + size, count, timedOut, log, nullptr)) {
         target.setSize(size + static_cast<uint32_t>(count));
@@ -184,7 +180,8 @@ bool HttpConnection::readExact(uint64_t count, DataBuffer& out, LogBase& log) {
         if (count >= kReceiveBlock && !m_tls) {
             // Large remainders go straight into the output.
             uint32_t before = out.getSize();
-            if (receiveInto(out, log) != Arrival::data) return false;
+            uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(count, kLargeReceive));
+            if (receiveInto(out, log, piece) != Arrival::data) return false;
             uint32_t got = out.getSize() - before;
             if (got > count) {
                 // More than this body arrived: keep the surplus for the next read.

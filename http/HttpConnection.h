@@ -18,6 +18,9 @@ class HttpConnection {
 public:
     static constexpr uint32_t kMaxHead = 65536;
     static constexpr uint32_t kMaxLine = 8192;
+    static constexpr uint32_t kReceiveBlock = 65536;
+    // A body of known length is received in pieces up to this size straight into its buffer.
+    static constexpr uint32_t kLargeReceive = 1024 * 1024;
 
     // How a read for "everything until the server closes" ended.
     enum class End { closed, timedOut, failed, tooLarge };
@@ -59,7 +62,7 @@ private:
     enum class Arrival { data, closed, timedOut, failed };
 
     // One arrival from the transport, appended to `target`.
-    Arrival receiveInto(DataBuffer& target, LogBase& log);
+    Arrival receiveInto(DataBuffer& target, LogBase& log, uint32_t most = kReceiveBlock);
     Arrival fill(LogBase& log);
     // Moves up to `count` buffered bytes to `out`; how many moved.
     uint32_t take(uint64_t count, DataBuffer& out);
