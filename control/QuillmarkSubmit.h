@@ -17,8 +17,6 @@
 // or an empty text); nothing throws.
 #pragma once
 
-#include <cstdint>
-
 #include "control/BookmarkServiceClient.h"
 #include "core/StringBuffer.h"
 
@@ -60,10 +58,9 @@ public:
     BookmarkServiceClient& getClient() { return client; }
 
 private:
+    // Login's steps after the conversion; the caller puts the session back when it fails.
     bool loginWithNames(StringBuffer& ansiName, StringBuffer& ansiPassword);
-    bool postPromotionIfNeeded(bool alreadyPromoted);
     void readLastLogin();
-    void writeLastLogin();
 
     bool authorized = false;
     bool loggedIn = false;

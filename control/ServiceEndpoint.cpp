@@ -33,7 +33,8 @@ void ServiceEndpoint::parse(const char* url) {
     m_tls = parts.scheme.equals("https");
     m_host = parts.host.getString();
     m_port = parts.port;
-    m_origin = std::string(m_tls ? "https" : "http") + "://" + m_host;
-    if (m_port != (m_tls ? 443 : 80)) m_origin += ":" + std::to_string(m_port);
+    m_hostText = m_host;
+    if (m_port != (m_tls ? 443 : 80)) m_hostText += ":" + std::to_string(m_port);
+    m_origin = std::string(m_tls ? "https" : "http") + "://" + m_hostText;
     m_valid = true;
 }

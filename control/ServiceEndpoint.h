@@ -23,7 +23,9 @@ public:
     bool useTls() const { return m_tls; }
     const std::string& host() const { return m_host; }
     int port() const { return m_port; }
-    // "http://host" or "https://host:port", without a final slash.
+    // "host" or "host:port" (a port that is not the scheme's default).
+    const std::string& hostText() const { return m_hostText; }
+    // The scheme, "://" and hostText(), without a final slash.
     const std::string& origin() const { return m_origin; }
 
 private:
@@ -33,5 +35,6 @@ private:
     bool m_tls = false;
     std::string m_host;
     int m_port = 0;
+    std::string m_hostText;
     std::string m_origin;
 };

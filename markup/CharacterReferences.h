@@ -1,0 +1,26 @@
+// CharacterReferences.h: turns the character references of HTML text into the characters.
+//
+// A page's title and description reach a bookmark as text, so "Tom &amp; Jerry" must become
+// "Tom & Jerry" there. Decoded are numeric references ("&#233;", "&#xE9;") and the named
+// references of HTML 4 plus "&apos;", each only with its closing ';'. Names are case-sensitive
+// ("&Eacute;" and "&eacute;" differ). Anything else that starts with '&' (an unknown name, a
+// reference without ';' or without digits) stays as written. A numeric reference to 0, to a
+// surrogate or beyond U+10FFFF gives U+FFFD. Text is UTF-8 in and out, and decoding is one pass:
+// "&amp;lt;" gives "&lt;".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class StringBuffer;
+
+class CharacterReferences {
+public:
+    virtual ~CharacterReferences() = default;
+
+    // Replaces every reference in the UTF-8 `text` by the character's UTF-8 bytes.
+    static void decodeInPlace(StringBuffer& text);
+
+    // The code point of an HTML 4 entity name (or "apos"); 0 when the name is not one.
+    static uint32_t codePointOfName(const char* name, size_t length);
+};
