@@ -70,8 +70,9 @@ void formEncode(const char* text, StringBuffer& out) {
 bool addBrowserFields(ClsHttpRequest& request, const std::string& hostText, const char* acceptEncoding) {
     return request.addHeader("Host", hostText.c_str()) && request.addHeader("User-Agent", kBrowserUserAgent) &&
            request.addHeader("Accept", kAccept) && request.addHeader("Accept-Language", kAcceptLanguage) &&
-           request.addHeader("Accept-Encoding", acceptEncoding) && request.addHeader("Accept-Charset", kAcceptCharset) &&
-           request.addHeader("Keep-Alive", kKeepAlive) && request.addHeader("Connection", kConnection);
+           request.addHeader("Accept-Encoding", acceptEncoding) &&
+           request.addHeader("Accept-Charset", kAcceptCharset) && request.addHeader("Keep-Alive", kKeepAlive) &&
+           request.addHeader("Connection", kConnection);
 }
 
 bool isSuccessStatus(int status) { return status >= 200 && status < 400; }
@@ -85,7 +86,9 @@ BookmarkServiceClient::BookmarkServiceClient() {
 
 BookmarkServiceClient::~BookmarkServiceClient() = default;
 
-bool BookmarkServiceClient::loadUrls(const char* utf8Path) { return utf8Path != nullptr && links.loadFromFile(utf8Path); }
+bool BookmarkServiceClient::loadUrls(const char* utf8Path) {
+    return utf8Path != nullptr && links.loadFromFile(utf8Path);
+}
 
 void BookmarkServiceClient::clearLinks() { links.clear(); }
 
@@ -112,8 +115,7 @@ bool BookmarkServiceClient::login() {
     request.setPath("/login");
     std::string referer = m_service.origin() + "/login";
     bool built = addBrowserFields(request, m_service.hostText(), "gzip") &&
-                 request.addHeader("Referer", referer.c_str()) &&
-                 request.addParam("user_name", account.getString()) &&
+                 request.addHeader("Referer", referer.c_str()) && request.addParam("user_name", account.getString()) &&
                  request.addParam("password", password.getString()) && request.addParam("login", "log in");
     if (!built) return false;
 

@@ -58,8 +58,8 @@ public:
     // each request's own time-outs. Lets tests meet a dead service without long waits.
     void setTimeoutCap(int seconds) { m_timeoutCap = seconds; }
 
-    ClsStringArray links;   // unique: a link already present is not added again
-    WordList stopWords;     // words never suggested as tags
+    ClsStringArray links;  // unique: a link already present is not added again
+    WordList stopWords;    // words never suggested as tags
     StringBuffer loginCookie;
     StringBuffer account;   // ANSI
     StringBuffer password;  // ANSI

@@ -56,7 +56,8 @@ std::string DataDirectory::filePath(const char* name) {
 bool DataDirectory::ensure(LogBase* log) {
     std::string directory = path();
     if (directory.empty()) {
-        if (log != nullptr) log->logError("No data directory: neither QUILLMARK_DATA_DIR, XDG_DATA_HOME nor HOME is set");
+        if (log != nullptr)
+            log->logError("No data directory: neither QUILLMARK_DATA_DIR, XDG_DATA_HOME nor HOME is set");
         return false;
     }
     directory.pop_back();
@@ -77,9 +78,10 @@ bool DataDirectory::ensure(LogBase* log) {
 }
 
 bool DataDirectory::preparePrivateFile(const std::string& filePath) {
-    int handle = ::open(filePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (handle >= 0) return ::close(handle) == 0;
-    return errno == EEXIST;
+    platform::FileHandle handle =
+        platform::openRegularFile(filePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (handle != platform::kInvalidFileHandle) return platform::closeFile(handle);
+    return platform::lastError() == EEXIST;
 }
 
 bool DataDirectory::writePrivateFile(const std::string& filePath, const void* bytes, uint32_t count, LogBase* log) {

@@ -15,8 +15,7 @@ class StringBuffer;
 class LastLoginFile {
 public:
     // Replaces the file whole (mode 0600 when new). False when it could not be written.
-    static bool write(const std::string& path, const StringBuffer& account, const StringBuffer& password,
-                      LogBase& log);
+    static bool write(const std::string& path, const StringBuffer& account, const StringBuffer& password, LogBase& log);
     // `account` and `password` are emptied and receive lines 0 and 1 (a missing line leaves its
     // target empty). False, both untouched, when the file cannot be read.
     static bool read(const std::string& path, StringBuffer& account, StringBuffer& password, LogBase& log);

@@ -127,7 +127,8 @@ uint32_t CharacterReferences::codePointOfName(const char* name, size_t length) {
     std::string_view wanted(name, length);
     const NamedReference* end = kNames + sizeof kNames / sizeof kNames[0];
     const NamedReference* found = std::lower_bound(
-        kNames, end, wanted, [](const NamedReference& entry, std::string_view key) { return std::string_view(entry.name) < key; });
+        kNames, end, wanted,
+        [](const NamedReference& entry, std::string_view key) { return std::string_view(entry.name) < key; });
     return found != end && found->name == wanted ? found->codePoint : 0;
 }
 
@@ -144,7 +145,8 @@ void CharacterReferences::decodeInPlace(StringBuffer& text) {
         if (amp == input.size()) break;
         std::string_view rest = input.substr(amp + 1);
         uint32_t codePoint = 0;
-        size_t used = !rest.empty() && rest[0] == '#' ? readNumeric(rest.substr(1), codePoint) : readNamed(rest, codePoint);
+        size_t used =
+            !rest.empty() && rest[0] == '#' ? readNumeric(rest.substr(1), codePoint) : readNamed(rest, codePoint);
         if (used == 0) {
             out += '&';
             at = amp + 1;

@@ -1,13 +1,12 @@
 // BookmarkServiceClientTest.cpp: the service client against the local stand-in of the bookmarking
 // service, over plain HTTP and over TLS: the exact bytes of a login and of a post as the stand-in
 // recorded them, what counts as a login and as a post, and the link list.
-#include "control/BookmarkServiceClient.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "control/BookmarkServiceClient.h"
 #include "control/tests/ControlTestSupport.h"
 #include "testsupport/LoopbackPort.h"
 #include "testsupport/SocketPeer.h"
@@ -27,8 +26,9 @@ const std::string kConnectionFields =
     "Connection: keep-alive\r\n";
 
 std::string formTail(const std::string& host, const std::string& body) {
-    return "Host: " + host + "\r\ncontent-type: application/x-www-form-urlencoded\r\ncontent-length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
+    return "Host: " + host +
+           "\r\ncontent-type: application/x-www-form-urlencoded\r\ncontent-length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
 }
 
 std::string loginRequest(const std::string& origin, const std::string& host, const std::string& body) {
@@ -38,9 +38,9 @@ std::string loginRequest(const std::string& origin, const std::string& host, con
 
 std::string postRequest(const std::string& origin, const std::string& host, const std::string& path,
                         const std::string& refererQuery, const std::string& cookie, const std::string& body) {
-    return "POST " + path + " HTTP/1.1\r\n" + kBrowserFields + "Accept-Encoding: gzip,deflate\r\n" +
-           kConnectionFields + "Referer: " + origin + path + "?" + refererQuery + "\r\nCookie: _user=" + cookie +
-           "\r\n" + formTail(host, body);
+    return "POST " + path + " HTTP/1.1\r\n" + kBrowserFields + "Accept-Encoding: gzip,deflate\r\n" + kConnectionFields +
+           "Referer: " + origin + path + "?" + refererQuery + "\r\nCookie: _user=" + cookie + "\r\n" +
+           formTail(host, body);
 }
 
 std::string httpResponse(const std::string& statusLine, const std::string& fields) {
@@ -52,7 +52,8 @@ protected:
     void SetUp() override { ASSERT_TRUE(m_settings.ok()); }
 
     // Starts the stand-in and points the service setting at it.
-    void startService(const std::vector<std::string>& options, bool tls = false, const std::string& host = "127.0.0.1") {
+    void startService(const std::vector<std::string>& options, bool tls = false,
+                      const std::string& host = "127.0.0.1") {
         if (tls) {
             ASSERT_TRUE(controltest::trustTestPki(m_pki));
         }
@@ -84,12 +85,13 @@ TEST_F(BookmarkServiceClientTest, LoginAndPostBytesOverPlainHttp) {
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0],
               loginRequest(m_origin, hostField(), "user_name=al+ice%40home&password=p%26ss+w%F6rd&login=log+in"));
-    EXPECT_EQ(requests[1],
-              postRequest(m_origin, hostField(), "/al%20ice@home",
-                          "v=3&url=http%3A%2F%2Fexample%2Etest%2Fa%3Fb%3Dc%26d&title=Tom+%26+Jerry&submit=save",
-                          client.loginCookie.getString(),
-                          "url=http%3A%2F%2Fexample%2Etest%2Fa%3Fb%3Dc%26d&oldurl=http%3A%2F%2Fexample%2Etest%2Fa%3Fb%3Dc%26d"
-                          "&description=Tom+%26+Jerry&extended=line+one%0D%0Aline+two&tags=cats+mice&submit=+save+"));
+    EXPECT_EQ(
+        requests[1],
+        postRequest(m_origin, hostField(), "/al%20ice@home",
+                    "v=3&url=http%3A%2F%2Fexample%2Etest%2Fa%3Fb%3Dc%26d&title=Tom+%26+Jerry&submit=save",
+                    client.loginCookie.getString(),
+                    "url=http%3A%2F%2Fexample%2Etest%2Fa%3Fb%3Dc%26d&oldurl=http%3A%2F%2Fexample%2Etest%2Fa%3Fb%3Dc%26d"
+                    "&description=Tom+%26+Jerry&extended=line+one%0D%0Aline+two&tags=cats+mice&submit=+save+"));
 }
 
 TEST_F(BookmarkServiceClientTest, LoginAndPostOverTlsCarryTheSettingsSchemeAndHost) {

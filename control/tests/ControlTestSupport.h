@@ -43,9 +43,9 @@ inline void writeFile(const std::string& path, const std::string& bytes) {
 // names the service, and replaces the sleeper; all of it is put back afterwards.
 class IsolatedSettings {
 public:
-    static constexpr const char* kNames[] = {"QUILLMARK_DATA_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-                                             "QUILLMARK_REGISTRY", "QUILLMARK_SERVICE_URL", "SSL_CERT_FILE",
-                                             "SSL_CERT_DIR", "HOME"};
+    static constexpr const char* kNames[] = {
+        "QUILLMARK_DATA_DIR",    "XDG_CONFIG_HOME", "XDG_DATA_HOME", "QUILLMARK_REGISTRY",
+        "QUILLMARK_SERVICE_URL", "SSL_CERT_FILE",   "SSL_CERT_DIR",  "HOME"};
 
     IsolatedSettings() {
         for (const char* name : kNames) {
@@ -65,8 +65,10 @@ public:
         ComponentSleep::setSleeper(nullptr);
         platform::clearHostOverrides();
         for (const auto& [name, value] : m_saved) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
         }
     }
 
@@ -90,8 +92,9 @@ public:
     // Starts it with the accounts and test hooks in `options`; over TLS with the PKI's "server"
     // certificate when `pki` is given. True once it listens.
     bool start(const std::vector<std::string>& options, const TestPki* pki = nullptr) {
-        std::vector<std::string> argv = {"/usr/bin/python3", sourceDir() + "/scripts/bookmark_standin.py",
-                                         "--port", "0", "--quiet", "--record", m_dir.file("record")};
+        std::vector<std::string> argv = {
+            "/usr/bin/python3",  sourceDir() + "/scripts/bookmark_standin.py", "--port", "0", "--quiet", "--record",
+            m_dir.file("record")};
         if (pki != nullptr) {
             argv.insert(argv.end(), {"--tls-cert", pki->pem("server"), "--tls-key", pki->key("server")});
         }

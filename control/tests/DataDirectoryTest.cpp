@@ -1,13 +1,12 @@
 // DataDirectoryTest.cpp: where the data directory is for each combination of settings, and that
 // it and its files are made private.
-#include "control/DataDirectory.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "control/DataDirectory.h"
 #include "control/tests/ControlTestSupport.h"
 
 namespace {
@@ -19,8 +18,10 @@ mode_t modeOf(const std::string& path) {
 }
 
 void setOrUnset(const char* name, const char* value) {
-    if (value != nullptr) ::setenv(name, value, 1);
-    else ::unsetenv(name);
+    if (value != nullptr)
+        ::setenv(name, value, 1);
+    else
+        ::unsetenv(name);
 }
 
 }  // namespace

@@ -41,18 +41,20 @@ protected:
     }
 
     void writePages() {
-        m_nginx.writeFile("multi.html",
-                          std::string("<html><head>\n  <title>\n    The Old\n\tBridge   of\r\n    Mostar\n  </title>\n"
-                          "<meta name=\"description\" content=\"  Tom &amp; Jerry\n  cross it  \">\n</head><body>\n"
-                          "<a href=\"/a.html\">a</a> <a href=\"b.html\">b</a>\n") +
-                          "<a href=\"" + url("first.test", "/c.html") + "\">c</a>\n"
-                          "<a href=\"http://www.first.test/d.html\">d</a>\n"
-                          "<a href=\"https://FIRST.test/e.html\">e</a>\n"
-                          "<a href=\"http://other.test/x.html\">other site</a>\n"
-                          "<a href=\"http://evilfirst.test/\">look-alike</a>\n"
-                          "<a href=\"http://first.test.evil.example/\">look-alike</a>\n"
-                          "<a href=\"mailto:me@first.test\">mail</a> <a href=\"#top\">top</a>\n"
-                          "</body></html>\n");
+        m_nginx.writeFile(
+            "multi.html",
+            std::string("<html><head>\n  <title>\n    The Old\n\tBridge   of\r\n    Mostar\n  </title>\n"
+                        "<meta name=\"description\" content=\"  Tom &amp; Jerry\n  cross it  \">\n</head><body>\n"
+                        "<a href=\"/a.html\">a</a> <a href=\"b.html\">b</a>\n") +
+                "<a href=\"" + url("first.test", "/c.html") +
+                "\">c</a>\n"
+                "<a href=\"http://www.first.test/d.html\">d</a>\n"
+                "<a href=\"https://FIRST.test/e.html\">e</a>\n"
+                "<a href=\"http://other.test/x.html\">other site</a>\n"
+                "<a href=\"http://evilfirst.test/\">look-alike</a>\n"
+                "<a href=\"http://first.test.evil.example/\">look-alike</a>\n"
+                "<a href=\"mailto:me@first.test\">mail</a> <a href=\"#top\">top</a>\n"
+                "</body></html>\n");
         m_nginx.writeFile("landing.html",
                           "<html><head><title>Landing</title></head><body>\n"
                           "<a href=\"next.html\">next</a> <a href=\"http://second.test/abs.html\">abs</a>\n"
@@ -63,9 +65,10 @@ protected:
                               kHelloWorld1251 + "</title></head><body></body></html>\n");
         m_nginx.writeFile("cyrillic-by-header/page.html",
                           std::string("<html><head><title>") + kHelloWorld1251 + "</title></head></html>\n");
-        m_nginx.writeFile("utf8.html",
-                          "<html><head><meta charset=\"utf-8\"><title>Καλημέρα κόσμε &mdash; 日本語のページ</title>"
-                          "<meta name=\"description\" content=\"Die alte Br&uuml;cke &#x2013; voilà tout\"></head></html>\n");
+        m_nginx.writeFile(
+            "utf8.html",
+            "<html><head><meta charset=\"utf-8\"><title>Καλημέρα κόσμε &mdash; 日本語のページ</title>"
+            "<meta name=\"description\" content=\"Die alte Br&uuml;cke &#x2013; voilà tout\"></head></html>\n");
         m_nginx.writeFile("bare.html", "<html><body>no title, no description</body></html>\n");
     }
 

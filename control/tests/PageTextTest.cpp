@@ -1,10 +1,9 @@
 // PageTextTest.cpp: titles and descriptions made plain: UTF-8 whitespace, then references.
-#include "control/PageText.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "control/PageText.h"
 #include "core/StringBuffer.h"
 
 namespace {
@@ -24,11 +23,15 @@ TEST(PageText, CollapsesTrimsAndDecodes) {
         const char* expected;
     } cases[] = {
         {"\n    A title\r\n\t  over   three\n    lines  \n", "A title over three lines"},
-        {"\xC2\xA0 Non\xC2\xA0\xC2\xA0" "breaking \xC2\xA0", "Non breaking"},
+        {"\xC2\xA0 Non\xC2\xA0\xC2\xA0"
+         "breaking \xC2\xA0",
+         "Non breaking"},
         // 0xA0 as the second byte of a character is part of it: à (C3 A0), Ѡ (D1 A0), 蠠 (E8 A0 A0).
         {"voil\xC3\xA0 \xD1\xA0 \xE8\xA0\xA0", "voil\xC3\xA0 \xD1\xA0 \xE8\xA0\xA0"},
         {"\xC3\xA0\xC3\xA0   ", "\xC3\xA0\xC3\xA0"},
-        {"  Die alte Br&uuml;cke ", "Die alte Br\xC3\xBC" "cke"},
+        {"  Die alte Br&uuml;cke ",
+         "Die alte Br\xC3\xBC"
+         "cke"},
         {"Tom &amp; Jerry", "Tom & Jerry"},
         // References are decoded after the whitespace steps, so they survive as characters.
         {"a&#10;b &nbsp;", "a\nb \xC2\xA0"},

@@ -2,8 +2,6 @@
 // local stand-in of the service (and a scripted peer where the stand-in cannot misbehave in the
 // way needed): login with its promotional post and files, the session kept whole across a failed
 // login, the guards, page submission and the link list.
-#include "control/QuillmarkSubmit.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -13,6 +11,7 @@
 
 #include "charset/ContentCoding.h"
 #include "control/DataProtection.h"
+#include "control/QuillmarkSubmit.h"
 #include "control/tests/ControlTestSupport.h"
 #include "core/LogNull.h"
 #include "core/XString.h"
@@ -127,6 +126,24 @@ TEST_F(QuillmarkSubmitTest, FirstLoginOfANamePromotesOnceAndIsRemembered) {
     EXPECT_FALSE(next.LoggedIn());
 }
 
+TEST_F(QuillmarkSubmitTest, APasswordThatCannotBeProtectedIsNotKept) {
+    // A key file that others may read is refused, so nothing can be protected under it.
+    std::string keyDir = m_settings.file("config/quillmark");
+    std::filesystem::create_directories(keyDir);
+    controltest::writeFile(keyDir + "/protect.key", std::string(32, 'k'));
+    ASSERT_EQ(::chmod((keyDir + "/protect.key").c_str(), 0644), 0);
+    startService({"--account", "alice:secret"});
+    QuillmarkSubmit component;
+    ASSERT_TRUE(component.Authorize());
+    ASSERT_TRUE(component.Login(Text(u"alice"), Text(u"secret")));
+    EXPECT_EQ(lastLogin(), "alice\r\n\r\n");
+
+    QuillmarkSubmit next;
+    ASSERT_TRUE(next.Authorize());
+    EXPECT_EQ(result([&](XString& out) { next.DefaultLogin(out); }), u"alice");
+    EXPECT_EQ(result([&](XString& out) { next.DefaultPassword(out); }), u"");
+}
+
 TEST_F(QuillmarkSubmitTest, ALastLoginFileOfThePlainFormYieldsItsPassword) {
     const struct {
         const char* file;
@@ -135,7 +152,7 @@ TEST_F(QuillmarkSubmitTest, ALastLoginFileOfThePlainFormYieldsItsPassword) {
     } cases[] = {
         {"bob\r\nhunter2\r\n", u"bob", u"hunter2"},
         {"bob\nQMDPbm90IGEgYmxvYg==\n", u"bob", u"QMDPbm90IGEgYmxvYg=="},  // decodes, but is no blob
-        {"Andr\xE9\r\np\xE4ss\r\n", u"Andr\u00E9", u"p\u00E4ss"},                // ANSI text
+        {"Andr\xE9\r\np\xE4ss\r\n", u"Andr\u00E9", u"p\u00E4ss"},          // ANSI text
         {"carol\r\n", u"carol", u""},
     };
     QuillmarkSubmit component;
@@ -190,10 +207,10 @@ TEST_F(QuillmarkSubmitTest, AFailedLoginKeepsTheEarlierSessionWhole) {
 TEST_F(QuillmarkSubmitTest, AFailedPromotionUndoesTheNewSession) {
     const std::string ok = "Set-Cookie: _user=";
     SocketPeer peer({"request", "send:" + httpResponse("200 OK", ok + "tokenA; Path=/\r\n"), "next",  //
-                     "request", "send:" + httpResponse("302 Found", "Location: /alice\r\n"), "next",
-                     "request", "send:" + httpResponse("200 OK", ok + "tokenB; Path=/\r\n"), "next",
-                     "request", "send:" + httpResponse("500 Internal Server Error", ""), "next",
-                     "request", "send:" + httpResponse("302 Found", "Location: /alice\r\n")});
+                     "request", "send:" + httpResponse("302 Found", "Location: /alice\r\n"), "next", "request",
+                     "send:" + httpResponse("200 OK", ok + "tokenB; Path=/\r\n"), "next", "request",
+                     "send:" + httpResponse("500 Internal Server Error", ""), "next", "request",
+                     "send:" + httpResponse("302 Found", "Location: /alice\r\n")});
     ASSERT_NE(peer.port(), 0);
     m_settings.setService("http://127.0.0.1:" + std::to_string(peer.port()));
     QuillmarkSubmit component;
@@ -249,8 +266,9 @@ TEST_F(QuillmarkSubmitTest, SubmitUrlPostsEachPageWithItsOwnTitle) {
     if (!NginxPeer::available()) GTEST_SKIP() << "nginx is not installed";
     NginxPeer pages;
     ASSERT_TRUE(pages.start("server { listen 127.0.0.1:{PORT}; root {ROOT}; }"));
-    pages.writeFile("one.html", "<html><head><meta charset=\"utf-8\"><title>Die alte Br&uuml;cke</title>"
-                                "<meta name=\"description\" content=\"Tom &amp; Jerry\"></head></html>");
+    pages.writeFile("one.html",
+                    "<html><head><meta charset=\"utf-8\"><title>Die alte Br&uuml;cke</title>"
+                    "<meta name=\"description\" content=\"Tom &amp; Jerry\"></head></html>");
     pages.writeFile("two.html", "<html><head><meta charset=\"utf-8\"><title>Ζ\xC3\xA0</title></head></html>");
     startService({"--account", "alice:secret"});
     QuillmarkSubmit component;
@@ -273,10 +291,12 @@ TEST_F(QuillmarkSubmitTest, SubmitUrlPostsEachPageWithItsOwnTitle) {
     // Text that went through the window comes back as the same UTF-8 bytes.
     XString title;
     component.LastTitle(title);
-    ASSERT_TRUE(component.SubmitExplicit(Text(u"http://example.test/\u00FC"), title, Text(u"\U0001F600"), Text(u"a b")));
+    ASSERT_TRUE(
+        component.SubmitExplicit(Text(u"http://example.test/\u00FC"), title, Text(u"\U0001F600"), Text(u"a b")));
     post = m_standIn.requests().back();
-    EXPECT_TRUE(endsWith(post, "\r\n\r\nurl=http%3A%2F%2Fexample%2Etest%2F%C3%BC&oldurl=http%3A%2F%2Fexample%2Etest%2F%C3%BC"
-                               "&description=%CE%96%C3%A0&extended=%F0%9F%98%80&tags=a+b&submit=+save+"))
+    EXPECT_TRUE(endsWith(post,
+                         "\r\n\r\nurl=http%3A%2F%2Fexample%2Etest%2F%C3%BC&oldurl=http%3A%2F%2Fexample%2Etest%2F%C3%BC"
+                         "&description=%CE%96%C3%A0&extended=%F0%9F%98%80&tags=a+b&submit=+save+"))
         << post;
 
     // A page that cannot be fetched posts nothing.

@@ -1,8 +1,7 @@
 // ServiceEndpointTest.cpp: the service setting read into host, port, scheme and origin.
-#include "control/ServiceEndpoint.h"
-
 #include <gtest/gtest.h>
 
+#include "control/ServiceEndpoint.h"
 #include "control/tests/ControlTestSupport.h"
 
 TEST(ServiceEndpoint, Settings) {

@@ -1,14 +1,13 @@
 // CharacterReferencesTest.cpp: character references in UTF-8 text: numeric, named, and the
 // texts that must stay as written. Python's table of the HTML 4 entities is the reference for
 // every name.
-#include "markup/CharacterReferences.h"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 
 #include "core/StringBuffer.h"
+#include "markup/CharacterReferences.h"
 #include "testsupport/PythonReference.h"
 
 namespace {
@@ -27,7 +26,9 @@ TEST(CharacterReferences, DecodesAndKeepsAsWritten) {
         const char* text;
         const char* expected;
     } cases[] = {
-        {"Die alte Br&uuml;cke", "Die alte Br\xC3\xBC" "cke"},
+        {"Die alte Br&uuml;cke",
+         "Die alte Br\xC3\xBC"
+         "cke"},
         {"Tom &amp; Jerry", "Tom & Jerry"},
         {"&lt;b&gt; &quot;x&quot; &apos;y&apos;", "<b> \"x\" 'y'"},
         {"&Eacute;t&eacute;", "\xC3\x89t\xC3\xA9"},
