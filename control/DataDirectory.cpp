@@ -2,7 +2,6 @@
 #include "control/DataDirectory.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,40 +12,9 @@
 #include "core/LogBase.h"
 #include "platform/LastError.h"
 #include "platform/PosixFiles.h"
+#include "platform/UserDirectories.h"
 
-namespace {
-
-// An environment value usable as a base directory: set and absolute.
-const char* absoluteSetting(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && value[0] == '/' ? value : nullptr;
-}
-
-std::string withFinalSlash(std::string path) {
-    if (path.empty() || path.back() != '/') path += '/';
-    return path;
-}
-
-}  // namespace
-
-std::string DataDirectory::homeDirectory() {
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/') return home;
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    char text[4096];
-    if (getpwuid_r(geteuid(), &entry, text, sizeof text, &found) == 0 && found != nullptr && found->pw_dir != nullptr) {
-        return found->pw_dir;
-    }
-    return "";
-}
-
-std::string DataDirectory::path() {
-    if (const char* own = absoluteSetting("QUILLMARK_DATA_DIR")) return withFinalSlash(own);
-    if (const char* data = absoluteSetting("XDG_DATA_HOME")) return withFinalSlash(data) + "Fenwold/";
-    std::string home = homeDirectory();
-    return home.empty() ? std::string() : withFinalSlash(home) + ".local/share/Fenwold/";
-}
+std::string DataDirectory::path() { return platform::dataDirectory(); }
 
 std::string DataDirectory::filePath(const char* name) {
     std::string directory = path();

@@ -31,6 +31,4 @@ public:
     // Replaces the file whole with the bytes, mode 0600 for a new file.
     static bool writePrivateFile(const std::string& filePath, const void* bytes, uint32_t count, LogBase* log);
 
-    // $HOME when it is an absolute path, else the account's home directory; empty when unknown.
-    static std::string homeDirectory();
 };

@@ -11,7 +11,6 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 
 #include "platform/LastError.h"
 #include "platform/PosixFiles.h"
+#include "platform/UserDirectories.h"
 
 namespace {
 
@@ -61,18 +61,6 @@ void logSystemError(LogBase& log, const char* text, const std::string& path, int
     log.logData("path", path.c_str());
     std::string reason;
     if (platform::systemMessage(code, reason)) log.logData("reason", reason.c_str());
-}
-
-std::string homeDirectory() {
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/') return home;
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    char text[4096];
-    if (getpwuid_r(geteuid(), &entry, text, sizeof text, &found) == 0 && found && found->pw_dir) {
-        return found->pw_dir;
-    }
-    return "";
 }
 
 std::string directoryOf(const std::string& path) { return path.substr(0, path.find_last_of('/')); }
@@ -247,14 +235,8 @@ bool isKnownBlob(const DataBuffer& blob, LogBase& log) {
 }  // namespace
 
 std::string DataProtection::keyFilePath() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    // Relative values are ignored, as the XDG base directory rules say.
-    std::string base = config != nullptr && config[0] == '/' ? std::string(config) : std::string();
-    if (base.empty()) {
-        std::string home = homeDirectory();
-        if (home.empty()) return "";
-        base = home + "/.config";
-    }
+    std::string base = platform::configHome();
+    if (base.empty()) return "";
     return base + "/quillmark/protect.key";
 }
 

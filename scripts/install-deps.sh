@@ -9,7 +9,7 @@ packages=(
   zlib1g-dev libssl-dev openssl libbz2-dev bzip2
   python3 libxml2-utils icu-devtools
   nginx curl
-  qt6-base-dev xvfb xauth fonts-dejavu-core
+  qt6-base-dev xvfb xauth fonts-dejavu-core fonts-dejavu-extra
 )
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(libbenchmark-dev libxml2-dev)

@@ -2,7 +2,6 @@
 #include "platform/com/Registry.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include "platform/LastError.h"
 #include "platform/PosixFiles.h"
 #include "platform/ReplacementFile.h"
+#include "platform/UserDirectories.h"
 #include "platform/com/RegistryFormat.h"
 
 namespace platform {
@@ -35,18 +35,6 @@ bool splitPath(std::string_view key, std::vector<std::string_view>& segments) {
     }
 }
 
-std::string homeDirectory() {
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/') return home;
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    char buffer[4096];
-    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
-        found->pw_dir != nullptr && found->pw_dir[0] == '/') {
-        return found->pw_dir;
-    }
-    return "";
-}
 
 // Makes every missing directory above `file`, one prefix at a time, each 0700.
 bool makeParentDirectories(const std::string& file) {
@@ -105,11 +93,8 @@ Registry::~Registry() = default;
 std::string Registry::defaultPath() {
     const char* explicitPath = std::getenv("QUILLMARK_REGISTRY");
     if (explicitPath != nullptr && explicitPath[0] != '\0') return explicitPath;
-    // A relative XDG_CONFIG_HOME is invalid and ignored, as the base-directory rules say.
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config != nullptr && config[0] == '/') return std::string(config) + "/quillmark/registry";
-    std::string home = homeDirectory();
-    return home.empty() ? std::string() : home + "/.config/quillmark/registry";
+    std::string config = platform::configHome();
+    return config.empty() ? config : config + "/quillmark/registry";
 }
 
 bool Registry::load(const std::string& path) {
