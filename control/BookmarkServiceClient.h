@@ -7,6 +7,7 @@
 // them on unchanged and never logs the password.
 #pragma once
 
+#include "control/IQuillmarkSubmit.h"
 #include "control/ServiceEndpoint.h"
 #include "core/ClsStringArray.h"
 #include "core/StringBuffer.h"
@@ -16,7 +17,7 @@ class BookmarkServiceClient {
 public:
     // The promotional bookmark's URL and the crawler's information page: the maker has no real
     // site, so both sit under the reserved example domain.
-    static constexpr const char* kPromotionalUrl = "https://www.fenwold.example/";
+    static constexpr const char* kPromotionalUrl = kQuillmarkPromotionalUrl;
     static constexpr const char* kCrawlerInfoUrl = "https://www.fenwold.example/crawler";
     static constexpr const char* kCrawlerUserAgent = "Lanternfold/1.1 (+https://www.fenwold.example/crawler)";
     static constexpr int kSuggestedTags = 10;

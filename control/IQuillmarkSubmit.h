@@ -20,6 +20,10 @@ inline constexpr GUID LIBID_QUILLMARKXLib{0x68DB2A80, 0x303E, 0x45A3, {0x8A, 0x8
 inline constexpr const char kQuillmarkSubmitProgId[] = "QuillmarkX.QuillmarkSubmit.1";
 inline constexpr const char kQuillmarkSubmitVersionIndependentProgId[] = "QuillmarkX.QuillmarkSubmit";
 
+// The maker's home page: the component posts it once per account name, and the window says so
+// before that first login.
+inline constexpr const char kQuillmarkPromotionalUrl[] = "https://www.fenwold.example/";
+
 class IQuillmarkSubmit : public IDispatch {
 public:
     virtual HRESULT Login(BSTR loginName, BSTR password, LONG* success) = 0;                    // 1

@@ -6,13 +6,11 @@
 #include <QListWidget>
 #include <QRadioButton>
 
+#include "control/IQuillmarkSubmit.h"
 #include "frontend/MessageSink.h"
 #include "frontend/UserDataDirectory.h"
 
 namespace {
-
-// The maker's home page, which the component posts once per account as its promotional bookmark.
-constexpr const char* kPromotionalUrl = "https://www.fenwold.example/";
 
 // The runtime's number-to-text conversion: a non-negative number gets a leading blank, where a
 // negative one has its minus sign.
@@ -40,7 +38,7 @@ Form1::~Form1() = default;
 
 QString Form1::firstLoginMessage() {
     return QStringLiteral("Logging into this account for the first time will automatically submit the URL ") +
-           QLatin1String(kPromotionalUrl) + QStringLiteral(".\r\nClick OK to proceed with this one-time submission.");
+           QLatin1String(kQuillmarkPromotionalUrl) + QStringLiteral(".\r\nClick OK to proceed with this one-time submission.");
 }
 
 void Form1::setStatus(const QString& text) {
