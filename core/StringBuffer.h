@@ -59,6 +59,9 @@ public:
 
     // Editing in place.
     void trim();
+    // Removes the bytes for which `inSet` holds from both ends (trim() uses the blanks and 0xA0,
+    // which UTF-8 text cannot lose: it may end a character).
+    void trimWhere(bool (*inSet)(unsigned char));
     void trimPunctuation();
     void removeCharFrom(char c, int start);
     int truncateAtChar(char c);
@@ -137,7 +140,6 @@ private:
     bool appendBytesGrowingBy(const char* source, int count, int extra);
     bool replaceBlock(int capacity);  // a fresh empty block of `capacity` bytes
     bool insertAt(int index, const char* bytes, int count);
-    void trimWhere(bool (*inSet)(unsigned char));
 
     static constexpr uint8_t kAliveMagic = 0xAA;
 

@@ -19,6 +19,10 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// Pages reach these helpers as UTF-8, where 0xA0 may end a character (U+00E0 is C3 A0), so only
+// ASCII blanks are trimmed.
+bool isBlankByte(unsigned char c) { return isBlank(static_cast<char>(c)); }
+
 bool isAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -107,7 +111,7 @@ void cleanAttributes(const char* p, StringBuffer& out) {
             }
             if (++valued > 100) return;
         } else {
-            out.trim();
+            out.trimWhere(isBlankByte);
             if (out.lastChar() != '>') out.appendChar('>');
             return;
         }
@@ -157,7 +161,7 @@ const char* skipTagName(const char* p) {
 
 void takeValue(const char* start, const char* end, StringBuffer& out) {
     out.appendBytes(start, int(end - start));
-    out.trim();
+    out.trimWhere(isBlankByte);
     out.replaceChar('\\', '/');
 }
 

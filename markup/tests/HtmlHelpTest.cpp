@@ -91,6 +91,11 @@ TEST(HtmlHelpMeta, DescriptionAndKeywordsShortcuts) {
     EXPECT_STREQ(out.getString(), "d");
     HtmlHelp::getMetaKeywords(page, out);
     EXPECT_STREQ(out.getString(), "k1,k2");
+
+    // UTF-8 text keeps a last character whose final byte is 0xA0 (à is C3 A0).
+    StringBuffer utf8Page("<meta name=\"description\" content=\" voil\xC3\xA0 \">");
+    HtmlHelp::getMetaDescription(utf8Page, out);
+    EXPECT_STREQ(out.getString(), "voil\xC3\xA0");
 }
 
 TEST(HtmlHelpMeta, CharsetTable) {
@@ -107,7 +112,9 @@ TEST(HtmlHelpMeta, CharsetTable) {
         {R"(<meta http-equiv="Content-Type" content="text/html" charset="euc-jp">)", "euc-jp"},
         {R"(<meta http-equiv="Content-Type" content=""><meta http-equiv="Content-Type" content="text/html; charset=gbk">)",
          "gbk"},
-        {R"(<meta charset="utf-8">)", "stale"},
+        {R"(<meta charset="utf-8">)", "utf-8"},
+        {R"(<meta charset=windows-1251>)", "windows-1251"},
+        {R"(<meta charset="koi8-r"><meta http-equiv="Content-Type" content="text/html; charset=utf-8">)", "koi8-r"},
         {R"(<meta name="Content-Type" content="text/html; charset=utf-8">)", "stale"},
         {R"(<p>nothing</p>)", "stale"},
     };
