@@ -20,6 +20,7 @@
 #include "platform/HostResolver.h"
 #include "testsupport/PeerProcess.h"
 #include "testsupport/ScratchDir.h"
+#include "testsupport/StandInService.h"
 #include "testsupport/TestPki.h"
 
 namespace controltest {
@@ -86,48 +87,7 @@ private:
     std::vector<int64_t> m_sleeps;
 };
 
-// scripts/bookmark_standin.py on a free loopback port, with its raw request record.
-class StandIn {
-public:
-    // Starts it with the accounts and test hooks in `options`; over TLS with the PKI's "server"
-    // certificate when `pki` is given. True once it listens.
-    bool start(const std::vector<std::string>& options, const TestPki* pki = nullptr) {
-        std::vector<std::string> argv = {
-            "/usr/bin/python3",  sourceDir() + "/scripts/bookmark_standin.py", "--port", "0", "--quiet", "--record",
-            m_dir.file("record")};
-        if (pki != nullptr) {
-            argv.insert(argv.end(), {"--tls-cert", pki->pem("server"), "--tls-key", pki->key("server")});
-        }
-        argv.insert(argv.end(), options.begin(), options.end());
-        if (!m_process.start(argv, m_dir.file("output"))) return false;
-        std::string port = m_process.waitForMatch("listening on https?://127\\.0\\.0\\.1:(\\d+)");
-        m_port = port.empty() ? 0 : std::stoi(port);
-        return m_port != 0;
-    }
-
-    int port() const { return m_port; }
-    std::string output() const { return m_process.output(); }
-
-    // The exact bytes of every request it received, in order.
-    std::vector<std::string> requests() const {
-        std::vector<std::string> raw;
-        std::string record = readFile(m_dir.file("record"));
-        std::regex entry("\"raw\": \"([A-Za-z0-9+/=]*)\"");
-        for (auto it = std::sregex_iterator(record.begin(), record.end(), entry); it != std::sregex_iterator(); ++it) {
-            std::string text = (*it)[1].str();
-            DataBuffer bytes;
-            ContentCoding coding;
-            EXPECT_TRUE(coding.decodeBase64(text.c_str(), static_cast<int64_t>(text.size()), bytes));
-            raw.emplace_back(reinterpret_cast<const char*>(bytes.getData()), bytes.getSize());
-        }
-        return raw;
-    }
-
-private:
-    ScratchDir m_dir;
-    PeerProcess m_process;
-    int m_port = 0;
-};
+using ::StandIn;
 
 // A test CA whose "server" certificate names 127.0.0.1 and bookmarks.test, trusted through
 // SSL_CERT_FILE (IsolatedSettings puts the setting back).
