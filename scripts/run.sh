@@ -21,6 +21,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 # Everything the component keeps goes to the private folder, never to the user's own files.
 export QUILLMARK_REGISTRY="$work/registry"
