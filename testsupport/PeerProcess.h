@@ -111,6 +111,18 @@ public:
         return true;
     }
 
+    // Runs a program to its end: its exit code, -100 when it could not start, -101 when it did
+    // not end within the time. What it printed goes to `output` when asked for.
+    static int run(const std::vector<std::string>& argv, const std::string& outputPath, std::string* output = nullptr,
+                   int timeoutMs = 60000) {
+        PeerProcess process;
+        if (!process.start(argv, outputPath)) return -100;
+        int code = -1;
+        if (!process.waitForExit(timeoutMs, &code)) return -101;
+        if (output != nullptr) *output = process.output();
+        return code;
+    }
+
     void stop() {
         if (m_input >= 0) ::close(m_input);
         m_input = -1;

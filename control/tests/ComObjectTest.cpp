@@ -305,12 +305,7 @@ protected:
     int regsvr(const std::vector<std::string>& arguments, std::string* output = nullptr) {
         std::vector<std::string> argv{kRegsvr};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        PeerProcess process;
-        if (!process.start(argv, m_settings.file("regsvr.out"))) return -100;
-        int code = -1;
-        if (!process.waitForExit(60000, &code)) return -101;
-        if (output != nullptr) *output = process.output();
-        return code;
+        return PeerProcess::run(argv, m_settings.file("regsvr.out"), output);
     }
 
     void registerModule() {
