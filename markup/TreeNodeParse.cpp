@@ -1,0 +1,519 @@
+// TreeNodeParse.cpp: the lenient XML parser that builds TreeNode documents.
+//
+// One forward pass over the text with a single position and fixed-length look-aheads. The open
+// elements are the chain from the current element up through its parents, so nesting costs no
+// stack. Entities are decoded once per piece of text as the piece arrives; a scan that finds no
+// "?>" is remembered, so a text full of unterminated instructions is still read in linear time.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/LogNull.h"
+#include "core/ParseEngine.h"
+#include "core/ProgressMeter.h"
+#include "core/StringBuffer.h"
+#include "markup/AttributeSet.h"
+#include "markup/TreeInfo.h"
+#include "markup/TreeNode.h"
+
+namespace {
+
+bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Decodes "&lt;", "&gt;", "&quot;", "&apos;" and "&amp;" in `size` bytes in place and returns the
+// new size. One pass gives what replacing the five names one after the other gives, since no
+// replacement can form a new reference: "&amp;lt;" becomes "&lt;".
+size_t decodeXmlEntities(char* data, size_t size) {
+    char* read = static_cast<char*>(std::memchr(data, '&', size));
+    if (read == nullptr) return size;
+    static constexpr struct {
+        std::string_view name;
+        char character;
+    } kEntities[] = {{"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&amp;", '&'}};
+    char* const end = data + size;
+    char* write = read;
+    while (read < end) {
+        if (*read == '&') {
+            const std::string_view rest(read, size_t(end - read));
+            bool replaced = false;
+            for (const auto& entity : kEntities) {
+                if (rest.starts_with(entity.name)) {
+                    *write++ = entity.character;
+                    read += entity.name.size();
+                    replaced = true;
+                    break;
+                }
+            }
+            if (replaced) continue;
+        }
+        *write++ = *read++;
+    }
+    return size_t(write - data);
+}
+
+// The same over the bytes of `text` from `from` on.
+void decodeXmlEntities(StringBuffer& text, int from) {
+    const int size = text.getSize();
+    if (from >= size) return;
+    const size_t kept = decodeXmlEntities(text.charPtrAt(from), size_t(size - from));
+    text.shorten(size - from - int(kept));
+}
+
+}  // namespace
+
+class TreeNode::XmlParser {
+public:
+    static constexpr int64_t kArenaTextBytes = 2048;
+
+    XmlParser(const char* text, int32_t start, LogBase& log, ProgressMeter* meter, bool trim);
+    XmlParser(const XmlParser&) = delete;
+    XmlParser& operator=(const XmlParser&) = delete;
+    ~XmlParser();
+
+    // Runs the main loop to the end of the text and hands over the root (null when none).
+    TreeNode* run();
+    int32_t position() const { return int32_t(m_pos); }
+
+    // The pseudo-attributes of a declaration or stylesheet instruction at `pos`, through its '>'.
+    static void readDeclAttributes(const char* text, int64_t end, int64_t& pos, TreeNode* node);
+
+private:
+    char at(int64_t pos) const { return pos < m_end ? m_text[pos] : '\0'; }
+    bool atEnd() const { return m_pos >= m_end; }
+    void skipWhite() { m_pos = skipWhiteFrom(m_text, m_end, m_pos); }
+    static int64_t skipWhiteFrom(const char* text, int64_t end, int64_t pos);
+    int64_t find(char c, int64_t from) const;
+    int64_t findText(std::string_view wanted, int64_t from) const;
+    bool continuesWith(std::string_view wanted, bool ignoreCase) const;
+
+    void readMarkup();
+    bool readTextPiece();
+    bool readCdata();
+    void addTextPiece(int64_t start, int64_t end);
+    void readBang();
+    void readInstruction();
+    void readEndTag();
+    void readStartTag();
+    void readAttribute(TreeNode* node, bool& empty);
+    TreeNode* makeElement(const char* name, int length);
+    void closeElement(TreeNode* element);
+    void adoptPending(TreeNode* top);
+    void finish();
+
+    const char* m_text;
+    int64_t m_end;
+    int64_t m_pos;
+    LogBase& m_log;
+    ProgressMeter* m_meter;
+    bool m_trim;
+    TreeNode* m_current = nullptr;
+    TreeNode* m_declaration = nullptr;
+    TreeNode* m_stylesheet = nullptr;
+    TreeNode* m_root = nullptr;
+    StringBuffer m_prolog{kPrologCapacity};
+    StringBuffer m_space;
+    StringBuffer m_name;
+    StringBuffer m_value;
+    // No "?>" exists at or after this position (m_end + 1 until a search fails).
+    int64_t m_noInstructionEndFrom;
+    // Short texts (the HTML converter parses each tag on its own) take their few nodes from the
+    // heap, so no arena block is made for one node.
+    bool m_useArena;
+};
+
+TreeNode::XmlParser::XmlParser(const char* text, int32_t start, LogBase& log, ProgressMeter* meter, bool trim)
+    : m_text(text), m_end(int64_t(std::strlen(text))), m_pos(start < 0 ? m_end : start), m_log(log), m_meter(meter),
+      m_trim(trim), m_noInstructionEndFrom(m_end + 1), m_useArena(m_end - m_pos >= kArenaTextBytes) {
+    if (m_pos > m_end) m_pos = m_end;
+}
+
+TreeNode::XmlParser::~XmlParser() {
+    delete m_declaration;
+    delete m_stylesheet;
+}
+
+int64_t TreeNode::XmlParser::skipWhiteFrom(const char* text, int64_t end, int64_t pos) {
+    while (pos < end && isWhite(text[pos])) ++pos;
+    return pos;
+}
+
+int64_t TreeNode::XmlParser::find(char c, int64_t from) const {
+    if (from >= m_end) return m_end;
+    const void* hit = std::memchr(m_text + from, c, size_t(m_end - from));
+    return hit != nullptr ? static_cast<const char*>(hit) - m_text : m_end;
+}
+
+int64_t TreeNode::XmlParser::findText(std::string_view wanted, int64_t from) const {
+    if (from >= m_end) return m_end;
+    const size_t hit = std::string_view(m_text + from, size_t(m_end - from)).find(wanted);
+    return hit == std::string_view::npos ? m_end : from + int64_t(hit);
+}
+
+bool TreeNode::XmlParser::continuesWith(std::string_view wanted, bool ignoreCase) const {
+    if (m_end - m_pos < int64_t(wanted.size())) return false;
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        char c = m_text[m_pos + int64_t(i)];
+        if (ignoreCase && c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != wanted[i]) return false;
+    }
+    return true;
+}
+
+TreeNode* TreeNode::XmlParser::run() {
+    if (m_meter != nullptr && m_end > 0) m_meter->reset(uint32_t(m_end));
+    while (!atEnd()) {
+        if (m_current == nullptr) {
+            // Text outside every element is dropped.
+            skipWhite();
+            if (atEnd()) break;
+            const int64_t open = find('<', m_pos);
+            if (open >= m_end) {
+                m_pos = m_end;
+                break;
+            }
+            m_pos = open + 1;
+        } else if (!readTextPiece()) {
+            break;
+        }
+        readMarkup();
+    }
+    finish();
+    if (m_meter != nullptr && m_end > 0) m_meter->finish();
+    TreeNode* root = m_root;
+    m_root = nullptr;
+    return root;
+}
+
+// The position is right after a '<'.
+void TreeNode::XmlParser::readMarkup() {
+    const char kind = at(m_pos);
+    skipWhite();
+    if (atEnd()) return;
+    switch (kind) {
+    case '!': readBang(); break;
+    case '?': readInstruction(); break;
+    case '/': readEndTag(); break;
+    default: readStartTag(); break;
+    }
+}
+
+void TreeNode::XmlParser::readBang() {
+    if (continuesWith("!--", false)) {
+        const int64_t close = findText("-->", m_pos + 3);
+        if (close >= m_end) {
+            m_log.logError("Unclosed comment");
+            m_pos = m_end;
+        } else {
+            m_pos = close + 3;
+        }
+    } else if (continuesWith("!doctype", true)) {
+        // Copied with its nested brackets, the final '>' included.
+        int64_t pos = m_pos;
+        int depth = 1;
+        while (pos < m_end && depth != 0) {
+            const char c = m_text[pos++];
+            if (c == '<') ++depth;
+            else if (c == '>') --depth;
+        }
+        m_prolog.appendChar('<');
+        m_prolog.appendBytes(m_text + m_pos, int(pos - m_pos));
+        if (depth != 0) m_log.logError("Failed to parse DTD");
+        m_prolog.appendChar('\n');
+        m_pos = pos;
+    } else {
+        const int64_t close = find('>', m_pos);
+        m_pos = close < m_end ? close + 1 : m_end;
+    }
+}
+
+void TreeNode::XmlParser::readInstruction() {
+    ++m_pos;  // past the '?'
+    const bool declaration = continuesWith("xml ", true);
+    if (declaration || continuesWith("xml-stylesheet", true)) {
+        const int64_t nameStart = m_pos;
+        while (m_pos < m_end && !isWhite(m_text[m_pos]) && m_text[m_pos] != '/' && m_text[m_pos] != '>') ++m_pos;
+        const std::string name(m_text + nameStart, size_t(m_pos - nameStart));
+        skipWhite();
+        if (at(m_pos) == '/') ++m_pos;
+        TreeNode* node = createDocument(name.c_str());
+        TreeNode*& pending = declaration ? m_declaration : m_stylesheet;
+        delete pending;
+        pending = node;
+        readDeclAttributes(m_text, m_end, m_pos, node);
+        return;
+    }
+    const int64_t close = m_pos < m_noInstructionEndFrom ? findText("?>", m_pos) : m_end;
+    if (close >= m_end) {
+        if (m_pos < m_noInstructionEndFrom) m_noInstructionEndFrom = m_pos;
+        m_prolog.append("<?\n");
+        return;
+    }
+    m_prolog.append("<?");
+    m_prolog.appendBytes(m_text + m_pos, int(close + 2 - m_pos));
+    m_prolog.appendChar('\n');
+    m_pos = close + 2;
+}
+
+void TreeNode::XmlParser::readDeclAttributes(const char* text, int64_t end, int64_t& pos, TreeNode* node) {
+    StringBuffer name;
+    StringBuffer value;
+    pos = skipWhiteFrom(text, end, pos);
+    while (pos < end && text[pos] != '>') {
+        const int64_t start = pos;
+        while (pos < end && !isWhite(text[pos]) && text[pos] != '=' && text[pos] != '?' && text[pos] != '>') ++pos;
+        name.clear();
+        name.appendBytes(text + start, int(pos - start));
+        name.removeChar('"');
+        pos = skipWhiteFrom(text, end, pos);
+        value.clear();
+        if (pos < end && text[pos] == '=') {
+            pos = skipWhiteFrom(text, end, pos + 1);
+            if (pos < end && text[pos] == '"') ++pos;
+            if (pos < end && text[pos] == '\'') ++pos;
+            const int64_t valueStart = pos;
+            while (pos < end && text[pos] != '"' && text[pos] != '\'' && text[pos] != '\r' && text[pos] != '\n') ++pos;
+            value.appendBytes(text + valueStart, int(pos - valueStart));
+            decodeXmlEntities(value, 0);
+            if (pos < end && text[pos] == '"') ++pos;
+            if (pos < end && text[pos] == '\'') ++pos;
+        }
+        node->attributeSet().addBytes(name.getString(), name.getSize(), value.getString(), value.getSize());
+        pos = skipWhiteFrom(text, end, pos);
+        if (pos < end && text[pos] == '?') pos = skipWhiteFrom(text, end, pos + 1);
+        if (pos == start) ++pos;  // a byte no rule consumes is passed over
+    }
+    if (pos < end) ++pos;
+}
+
+void TreeNode::XmlParser::readEndTag() {
+    int64_t pos = m_pos;
+    while (pos < m_end && m_text[pos] != '>' && m_text[pos] != '<') ++pos;
+    if (pos < m_end && m_text[pos] == '<') {
+        m_log.logError("Error in closing tag");
+        if (m_current != nullptr) m_log.logData("error_tag", m_current->getTag());
+        m_pos = pos;  // the '<' starts the next construct
+    } else {
+        m_pos = pos < m_end ? pos + 1 : m_end;
+    }
+    if (m_meter != nullptr) m_meter->setPosition(uint32_t(m_pos));
+    if (m_current != nullptr) closeElement(m_current);
+}
+
+void TreeNode::XmlParser::readStartTag() {
+    int64_t nameEnd = m_pos;
+    while (nameEnd < m_end && !isWhite(m_text[nameEnd]) && m_text[nameEnd] != '/' && m_text[nameEnd] != '>') ++nameEnd;
+    if (nameEnd >= m_end) {
+        m_pos = m_end;
+        return;
+    }
+    m_name.clear();
+    m_name.appendBytes(m_text + m_pos, int(nameEnd - m_pos));
+    m_name.removeChar('<');
+    m_pos = nameEnd;
+    skipWhite();
+    bool empty = false;
+    if (at(m_pos) == '/') {
+        empty = true;
+        ++m_pos;
+    }
+    TreeNode* element = makeElement(m_name.getString(), m_name.getSize());
+    skipWhite();
+    while (m_pos < m_end && m_text[m_pos] != '>') {
+        const int64_t start = m_pos;
+        readAttribute(element, empty);
+        if (m_pos == start) ++m_pos;  // a byte no rule consumes is passed over
+    }
+    if (m_pos < m_end) ++m_pos;
+    if (empty) closeElement(element);
+    else m_current = element;
+}
+
+void TreeNode::XmlParser::readAttribute(TreeNode* element, bool& empty) {
+    const int64_t nameStart = m_pos;
+    while (m_pos < m_end) {
+        const char c = m_text[m_pos];
+        if (isWhite(c) || c == '=' || c == '/' || c == '>') break;
+        ++m_pos;
+    }
+    m_name.clear();
+    m_name.appendBytes(m_text + nameStart, int(m_pos - nameStart));
+    m_name.removeChar('"');
+    m_name.removeChar('\'');
+    m_name.removeChar('<');
+    skipWhite();
+    m_value.clear();
+    if (at(m_pos) == '=') {
+        ++m_pos;
+        skipWhite();
+        const char quote = at(m_pos);
+        int64_t valueEnd;
+        if (quote == '"' || quote == '\'') {
+            ++m_pos;
+            valueEnd = find(quote, m_pos);
+        } else {
+            // A bare value runs to the next quote of either kind; white space does not end it.
+            valueEnd = std::min(find('"', m_pos), find('\'', m_pos));
+        }
+        m_value.appendBytes(m_text + m_pos, int(valueEnd - m_pos));
+        decodeXmlEntities(m_value, 0);
+        m_pos = valueEnd;
+        if (at(m_pos) == '"' || at(m_pos) == '\'') ++m_pos;
+    }
+    element->attributeSet().addBytes(m_name.getString(), m_name.getSize(), m_value.getString(), m_value.getSize());
+    skipWhite();
+    if (at(m_pos) == '/') {
+        empty = true;
+        ++m_pos;
+        skipWhite();
+    }
+}
+
+TreeNode* TreeNode::XmlParser::makeElement(const char* name, int length) {
+    TreeInfo* document = m_current != nullptr ? m_current->m_document : new TreeInfo();
+    if (m_current == nullptr) document->getArena().sizeForText(size_t(m_end - m_pos));
+    void* memory = m_useArena ? document->getArena().allocate(sizeof(TreeNode)) : nullptr;
+    TreeNode* element = memory != nullptr ? new (memory) TreeNode(nullptr, nullptr) : new TreeNode(nullptr, nullptr);
+    element->m_inArena = memory != nullptr ? 1 : 0;
+    if (length > 0) element->setTagBytes(name, size_t(length));
+    if (m_current != nullptr) {
+        m_current->linkChild(element);
+    } else {
+        element->m_document = document;
+        document->setRoot(element);
+    }
+    return element;
+}
+
+// Inside an element: one piece of text or a CDATA section, leaving the position after the next
+// '<'. False when the text ended first.
+bool TreeNode::XmlParser::readTextPiece() {
+    if (m_trim) {
+        skipWhite();
+    } else {
+        const int64_t start = m_pos;
+        skipWhite();
+        m_space.clear();
+        m_space.appendBytes(m_text + start, int(m_pos - start));
+    }
+    if (continuesWith("<![CDATA[", false)) return readCdata();
+    const int64_t start = m_pos;
+    const int64_t open = find('<', m_pos);
+    m_pos = open < m_end ? open + 1 : m_end;
+    int64_t end = open;
+    if (m_trim) {
+        while (end > start && isWhite(m_text[end - 1])) --end;
+    }
+    if (end > start) addTextPiece(start, end);
+    return open < m_end;
+}
+
+void TreeNode::XmlParser::addTextPiece(int64_t start, int64_t end) {
+    const size_t length = size_t(end - start);
+    TreeNode& element = *m_current;
+    const size_t space = m_trim ? 0 : size_t(m_space.getSize());
+    if (m_useArena && !element.m_content && element.m_parsedContent == nullptr) {
+        // The first piece goes to the arena, decoded there: most elements have only this one.
+        if (auto* text = static_cast<char*>(element.m_document->getArena().allocate(space + length + 1)); text != nullptr) {
+            std::memcpy(text, m_space.getString(), space);
+            std::memcpy(text + space, m_text + start, length);
+            const size_t decoded = space + decodeXmlEntities(text + space, length);
+            text[decoded] = '\0';
+            element.m_parsedContent = text;
+            element.m_parsedContentLength = uint32_t(decoded);
+            return;
+        }
+    }
+    const bool joining = element.m_content || element.m_parsedContent != nullptr;
+    StringBuffer& content = element.contentBuffer(0);
+    if (space > 0) content.appendBuffer(m_space);
+    if (joining && content.getSize() > 0) content.appendChar(' ');
+    const int from = content.getSize();
+    content.appendBytes(m_text + start, int(length));
+    // Only the new piece: text already decoded is never decoded a second time.
+    decodeXmlEntities(content, from);
+}
+
+bool TreeNode::XmlParser::readCdata() {
+    StringBuffer* content = m_current->getContentBuffer();
+    m_current->m_cdata = 1;
+    // Sections that follow one another directly join, which is how a text holding "]]>" is
+    // written as CDATA.
+    while (continuesWith("<![CDATA[", false)) {
+        m_pos += 9;
+        const int64_t close = findText("]]>", m_pos);
+        content->appendBytes(m_text + m_pos, int(close - m_pos));
+        if (close >= m_end) {
+            m_pos = m_end;
+            return false;
+        }
+        m_pos = close + 3;
+    }
+    // Text between the section and the next '<' is dropped.
+    const int64_t open = find('<', m_pos);
+    m_pos = open < m_end ? open + 1 : m_end;
+    return open < m_end;
+}
+
+void TreeNode::XmlParser::adoptPending(TreeNode* top) {
+    TreeInfo* document = top->m_document;
+    document->setDeclaration(m_declaration);
+    document->setStylesheet(m_stylesheet);
+    m_declaration = nullptr;
+    m_stylesheet = nullptr;
+    top->setPrologText(m_prolog.getString());
+}
+
+void TreeNode::XmlParser::closeElement(TreeNode* element) {
+    if (element->m_parent == nullptr) {
+        adoptPending(element);
+        if (m_root != nullptr && m_root != element) m_root->deleteTree();
+        m_root = element;
+    }
+    m_current = element->m_parent;
+}
+
+void TreeNode::XmlParser::finish() {
+    if (m_current == nullptr) return;
+    TreeNode* top = m_current;
+    while (top->m_parent != nullptr) top = top->m_parent;
+    m_current = nullptr;
+    if (m_root == nullptr) {
+        // Elements never closed are accepted, rooted at the first open one.
+        adoptPending(top);
+        m_root = top;
+    } else {
+        top->deleteTree();
+    }
+}
+
+bool TreeNode::parse(ParseEngine& scanner, LogBase* log, ProgressMeter* meter, TreeNode*& root, bool trim) {
+    LogNull quiet;
+    XmlParser parser(scanner.getText().getString(), scanner.getPosition(), log != nullptr ? *log : quiet, meter, trim);
+    root = parser.run();
+    scanner.setPosition(parser.position());
+    return root != nullptr;
+}
+
+bool TreeNode::parseText(const StringBuffer& text, LogBase* log, ProgressMeter* meter, TreeNode*& root, bool trim) {
+    // The parse only reads, so it runs on the caller's text itself rather than a scanner's copy.
+    LogNull quiet;
+    XmlParser parser(text.getString(), 0, log != nullptr ? *log : quiet, meter, trim);
+    root = parser.run();
+    return root != nullptr;
+}
+
+void TreeNode::parseDeclAttributes(ParseEngine& scanner, TreeNode* node, LogBase* log) {
+    const char* text = scanner.getText().getString();
+    const int64_t end = int64_t(std::strlen(text));
+    int64_t pos = scanner.getPosition();
+    if (node == nullptr || pos < 0 || pos > end) return;
+    XmlParser::readDeclAttributes(text, end, pos, node);
+    scanner.setPosition(int32_t(pos));
+}
+
+void TreeNode::setPrologText(const char* text) {
+    if (m_document == nullptr) return;
+    m_document->setProlog(text != nullptr && *text != '\0' ? new StringBuffer(text) : nullptr);
+}

@@ -1,0 +1,159 @@
+// TreeNodeParseTest.cpp: the lenient parser: the trees it builds from well-formed and broken
+// texts, its repairs and the three messages it logs, the declaration, stylesheet and prolog, and
+// the progress it reports.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/ParseEngine.h"
+#include "core/ProgressMeter.h"
+#include "core/StringBuffer.h"
+#include "markup/AttributeSet.h"
+#include "markup/TreeInfo.h"
+#include "markup/TreeNode.h"
+#include "markup/tests/XmlTestSupport.h"
+#include "testsupport/RecordingLog.h"
+
+using xmltest::Document;
+using xmltest::picture;
+
+namespace {
+
+struct ParseCase {
+    const char* xml;
+    bool trim;
+    const char* tree;  // picture of the root, "(null)" for none
+    std::vector<std::string> log;
+};
+
+std::string prologOf(const TreeNode* root) {
+    const StringBuffer* prolog = root->getDocument()->getProlog();
+    return prolog != nullptr ? prolog->getString() : "(none)";
+}
+
+}  // namespace
+
+TEST(TreeNodeParse, TreesAndRepairs) {
+    const ParseCase cases[] = {
+        // Text pieces around children join with one space; white space stays only without trim.
+        {"<a>x<b/>y</a>", true, "a'x y'(b)", {}},
+        {"<a>x<b/>y</a>", false, "a'x y'(b)", {}},
+        {"<a> x <b/> y </a>", true, "a'x y'(b)", {}},
+        {"<a> x <b/> y </a>", false, "a' x   y '(b)", {}},
+        {"<a>x<!--c-->y</a>", true, "a'x y'", {}},
+        // Five entities, each piece decoded once as it arrives.
+        {"<a>&lt;b&gt; &quot;q&quot; &apos;s&apos; &#60; &unknown;</a>", true, "a'<b> \"q\" 's' &#60; &unknown;'", {}},
+        {"<a>&amp;lt;</a>", true, "a'&lt;'", {}},
+        {"<a>&amp;lt;<b/>z</a>", true, "a'&lt; z'(b)", {}},
+        {"<a t=\"&lt;&amp;&#65;&quot;&apos;&gt;&amp;amp;\"/>", true, "a[t=<&&#65;\"'>&amp;]", {}},
+        // CDATA: raw text, the flag, and nothing of the text that follows the section.
+        {"<a><![CDATA[x<y&amp;]]>tail</a>", true, "a'x<y&amp;'!", {}},
+        {"<a><![CDATA[x]]]]><![CDATA[>y]]></a>", true, "a'x]]>y'!", {}},
+        {"<a><![CDATA[abc", true, "a'abc'!", {}},
+        {"<a>x<![CDATA[y]]>z</a>", true, "a'x z'", {}},  // only at the start of a piece
+        // End tags close the innermost element whatever their name.
+        {"<a><b></c>text</a>", true, "a'text'(b)", {}},
+        {"<a>x</a", true, "a'x'", {}},
+        {"</x><a/>", true, "a", {}},
+        {"<a/><b/>", true, "b", {}},  // a later top-level element replaces the first
+        {"<a/><b>", true, "a", {}},   // an unfinished later tree is dropped
+        {"<a><b>text", true, "a(b'text')", {}},
+        {"<r><a></a>", true, "r(a)", {}},
+        // Start tags, attributes and names.
+        {"<a x=1 y='2'>", true, "a[x=1 y=,2=]", {}},
+        {"<a x = \"1\" y= '2' z>", true, "a[x=1,y=2,z=]", {}},
+        {"<r><a x='1'/ >t</r>", true, "r't'(a[x=1])", {}},
+        {"<a<b>x</a>", true, "ab'x'", {}},
+        {"< a>x</a>", true, "a'x'", {}},
+        {"<>x</>", true, "'x'", {}},
+        {"  <!-- c --> junk <r> <!-- in --> t </r> trailing", true, "r't'", {}},
+        {"just text", true, "(null)", {}},
+        {"", true, "(null)", {}},
+        // The three messages.
+        {"<a><!-- unclosed <b/>", true, "a", {"E:Unclosed comment"}},
+        {"<!DOCTYPE x [ <!ELEMENT a ANY> ", true, "(null)", {"E:Failed to parse DTD"}},
+        {"<a><b>x</b<c/></a>", true, "a(b'x' c)", {"E:Error in closing tag", "D:error_tag=b"}},
+        {"<a<b>x</a<b>", true, "ab'x'", {"E:Error in closing tag", "D:error_tag=ab"}},
+        {"</<a/>", true, "a", {"E:Error in closing tag"}},
+    };
+    // Long texts take their nodes and first text pieces from the document's arena, short ones
+    // from the heap; white space before the first element makes a text long without changing it.
+    for (const std::string& padding : {std::string(), std::string(4096, ' ')}) {
+        for (const auto& c : cases) {
+            RecordingLog log;
+            Document doc(xmltest::parse(padding + c.xml, c.trim, &log));
+            EXPECT_EQ(picture(doc.root), c.tree) << c.xml << " padded " << padding.size();
+            EXPECT_EQ(log.entries(), c.log) << c.xml;
+        }
+    }
+}
+
+TEST(TreeNodeParse, ResultReportsWhetherThereIsARoot) {
+    StringBuffer text("no element here");
+    TreeNode* root = reinterpret_cast<TreeNode*>(1);
+    EXPECT_FALSE(TreeNode::parseText(text, nullptr, nullptr, root, true));
+    EXPECT_EQ(root, nullptr);
+    text.setString("<ok/>");
+    EXPECT_TRUE(TreeNode::parseText(text, nullptr, nullptr, root, true));
+    Document doc(root);
+    EXPECT_STREQ(root->getTag(), "ok");
+}
+
+TEST(TreeNodeParse, ParsesFromTheScannerPosition) {
+    ParseEngine scanner("ignored <a/> <b>x</b>");
+    scanner.setPosition(13);
+    TreeNode* root = nullptr;
+    ASSERT_TRUE(TreeNode::parse(scanner, nullptr, nullptr, root, true));
+    Document doc(root);
+    EXPECT_EQ(picture(root), "b'x'");
+    EXPECT_TRUE(scanner.atEnd());
+}
+
+TEST(TreeNodeParse, DeclarationStylesheetAndProlog) {
+    Document doc(xmltest::parse(
+        "\xEF\xBB\xBF<?xml version=\"1.0\" standalone='yes' encoding=\"a&amp;b\"?>\n"
+        "<?xml-stylesheet type=\"text/xsl\" href=\"s.xsl\"?>\n"
+        "<!DOCTYPE r [<!ENTITY e \"v\"> <!ELEMENT r ANY>]>\n"
+        "<?php echo 1; ?><?broken <r/>"));
+    ASSERT_NE(doc.root, nullptr);
+    const TreeInfo* info = doc.root->getDocument();
+    EXPECT_EQ(picture(info->getDeclaration()), "xml[version=1.0,standalone=yes,encoding=a&b]");
+    EXPECT_EQ(picture(info->getStylesheet()), "xml-stylesheet[type=text/xsl,href=s.xsl]");
+    EXPECT_EQ(prologOf(doc.root), "<!DOCTYPE r [<!ENTITY e \"v\"> <!ELEMENT r ANY>]>\n<?php echo 1; ?>\n<?\n");
+    EXPECT_EQ(picture(doc.root), "r");
+
+    // A later declaration replaces the pending one; a root without any gets none.
+    Document second(xmltest::parse("<?XML version=\"1\"?><?xml version=\"2\"?><r/>"));
+    EXPECT_EQ(picture(second.root->getDocument()->getDeclaration()), "xml[version=2]");
+    Document none(xmltest::parse("<r/>"));
+    EXPECT_EQ(none.root->getDocument()->getDeclaration(), nullptr);
+    EXPECT_EQ(prologOf(none.root), "(none)");
+}
+
+TEST(TreeNodeParse, DeclAttributesFromAScanner) {
+    ParseEngine scanner(" version='1.0' encoding=\"utf-8\" ?>rest");
+    TreeNode decl("xml", nullptr);
+    TreeNode::parseDeclAttributes(scanner, &decl, nullptr);
+    EXPECT_EQ(xmltest::attributes(&decl), "[version=1.0,encoding=utf-8]");
+    EXPECT_EQ(scanner.currentChar(), 'r');
+}
+
+TEST(TreeNodeParse, ReplaceFlagKeepsTheLastValue) {
+    AttributeSet::setReplaceExisting(true);
+    TreeNode* root = xmltest::parse("<img src=\"a\" alt=\"x\" src=\"b\">");
+    AttributeSet::setReplaceExisting(false);
+    Document doc(root);
+    EXPECT_EQ(picture(root), "img[alt=x,src=b]");
+}
+
+TEST(TreeNodeParse, ProgressFollowsEndTags) {
+    ProgressMeter meter;
+    const std::string xml = "<r><a>x</a><b>y</b></r>";
+    ParseEngine scanner(xml.c_str());
+    TreeNode* root = nullptr;
+    ASSERT_TRUE(TreeNode::parse(scanner, nullptr, &meter, root, true));
+    Document doc(root);
+    EXPECT_EQ(meter.getTotal(), xml.size());
+    EXPECT_EQ(meter.getCurrent(), xml.size());
+}
