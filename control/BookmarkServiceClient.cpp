@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "control/StopWordSource.h"
 #include "core/DataBuffer.h"
 #include "core/FileFunctions.h"
 #include "core/UrlForm.h"
@@ -34,7 +35,7 @@ constexpr int kLoginConnectTimeout = 10;
 constexpr int kLoginReadTimeout = 20;
 constexpr int kPostTimeout = 30;
 
-// Until the built-in stop-word text is in place, the list holds the client's own words only.
+// The client's own stop words, added after the built-in ones.
 constexpr const char* kClientStopWords = "previous next starting always";
 
 bool isAccountNameByte(unsigned char c) {
@@ -80,6 +81,7 @@ bool isSuccessStatus(int status) { return status >= 200 && status < 400; }
 }  // namespace
 
 BookmarkServiceClient::BookmarkServiceClient() {
+    StopWordSource().addTo(stopWords);
     stopWords.addText(kClientStopWords, nullptr, 1, false);
     links.setUnique(true);
 }

@@ -1,13 +1,242 @@
-// KeywordExtractor.cpp: the tag extractor.
+// KeywordExtractor.cpp: the tag extractor: collecting a page's words, choosing the working code
+// page, cleaning and counting.
+//
+// Characters that the cleaning blanks as bytes of Latin-1 (the guillemets, the copyright and
+// registered signs, the right single quote) are blanked as characters before the text leaves
+// Unicode: as bytes they would also hit letters of other pages (0xAB and 0xBB are Ť ť in
+// ISO-8859-2, 0xA9 is Š there and Љ in ISO-8859-5).
 #include "control/KeywordExtractor.h"
 
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "charset/Charset.h"
+#include "charset/EncodingConvert.h"
+#include "core/DataBuffer.h"
 #include "core/StringBuffer.h"
+#include "markup/CharacterReferences.h"
+#include "markup/CodePageLetters.h"
 #include "markup/WordList.h"
 
-void KeywordExtractor::tagsFromHtml(const StringBuffer& page, WordList& stopWords, int count, StringBuffer& out) {
-    // Tag extraction is not built yet: no page has tags until it is.
+namespace {
+
+constexpr int kUtf8 = 65001;
+constexpr int kUtf16 = 1200;
+
+// The pages a UTF-8 text may be counted in, in the order they are tried.
+constexpr int kUtf8Candidates[] = {28591, 28592, 28593, 28594, 28595, 28597, 28599};
+// The pages a declared charset is counted in as it is; any other charset is counted in Latin-1.
+constexpr int kCountedPages[] = {1250, 1251, 1252, 1253, 1254, 1257, 1258, 28591,
+                                 28592, 28593, 28594, 28595, 28597, 28599, 28605};
+
+// Characters blanked on every page.
+constexpr uint32_t kAlwaysBlank[] = {0x0000, 0x00AB, 0x00BB, 0x00A9, 0x00AE, 0x2019};
+
+// Bytes blanked once the text is single-byte: ASCII only, the same on every page.
+constexpr const char* kBlankedBytes = "<>[]=$?\"',:/;%()&#";
+
+// Boilerplate removed before counting, in this order.
+constexpr const char* kBoilerplate[] = {
+    "copyrights are reserved", "is best viewed",        "this website is",          "developed by ",
+    "site best viewed",        "all rights reserved",   "copyright 2",              "copyright 1",
+    "copyright &",             "copyrights 2",          "copyrights 1",             "copyrights &",
+    "&copy; copyright",        "contents of this site", "may be reproduced",        "may be republished",
+    "reproduced or republished", "express written consent", "express written permission", "privacy policy",
+};
+
+constexpr size_t kLongestReferenceName = 32;
+
+bool contains(const int* first, const int* last, int value) {
+    for (; first != last; ++first) {
+        if (*first == value) return true;
+    }
+    return false;
+}
+
+uint16_t unitAt(const unsigned char* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
+
+// Walks UTF-16LE text a character at a time; a surrogate pair is one character of two units.
+template <typename Visit>
+void forEachCharacter(const DataBuffer& utf16, Visit visit) {
+    const unsigned char* bytes = utf16.getData();
+    const uint32_t units = utf16.getSize() / 2;
+    for (uint32_t i = 0; i < units;) {
+        uint32_t codePoint = unitAt(bytes + 2 * i);
+        uint32_t width = 1;
+        if (codePoint >= 0xD800 && codePoint <= 0xDBFF && i + 1 < units) {
+            const uint32_t low = unitAt(bytes + 2 * (i + 1));
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (low - 0xDC00);
+                width = 2;
+            }
+        }
+        visit(codePoint, i, width);
+        i += width;
+    }
+}
+
+// The letters of the text, each once.
+std::vector<uint32_t> distinctLetters(const DataBuffer& utf16) {
+    std::vector<bool> seen(0x10000);
+    std::vector<uint32_t> letters;
+    bool supplementary = false;
+    forEachCharacter(utf16, [&](uint32_t codePoint, uint32_t, uint32_t) {
+        if (CodePageLetters::classify(codePoint) != CodePageLetters::Kind::Letter) return;
+        if (codePoint >= 0x10000) {
+            if (!supplementary) letters.push_back(codePoint);
+            supplementary = true;
+        } else if (!seen[codePoint]) {
+            seen[codePoint] = true;
+            letters.push_back(codePoint);
+        }
+    });
+    return letters;
+}
+
+bool holdsAll(int codePage, const std::vector<uint32_t>& letters) {
+    const CodePageLetters* page = CodePageLetters::forCodePage(codePage);
+    if (page == nullptr) return false;
+    for (uint32_t letter : letters) {
+        if (!page->holds(letter)) return false;
+    }
+    return true;
+}
+
+bool isNameByte(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// The length of the name of a named reference "&name;" at `text` (its '&'), 0 when there is none.
+size_t referenceNameLength(const char* text) {
+    size_t length = 0;
+    while (length <= kLongestReferenceName && isNameByte(text[1 + length])) ++length;
+    const bool named = length > 0 && length <= kLongestReferenceName && text[1 + length] == ';' &&
+                       !(text[1] >= '0' && text[1] <= '9');
+    return named ? length : 0;
+}
+
+void appendConverted(int source, int target, const StringBuffer& text, StringBuffer& out) {
+    DataBuffer converted;
+    EncodingConvert().convert(source, target, reinterpret_cast<const unsigned char*>(text.getString()),
+                              text.getSize(), converted);
+    out.appendData(converted);
+}
+
+}  // namespace
+
+void KeywordExtractor::tagsFromHtml(const StringBuffer& page, WordList& stopWords, int count, StringBuffer& out,
+                                    const char* httpCharset) {
+    // The page's visible text needs the HTML converter, which is not in yet: no tags until it is.
     (void)page;
     (void)stopWords;
     (void)count;
+    (void)httpCharset;
     out.clear();
+}
+
+void KeywordExtractor::tagsFromText(const char* charsetName, const StringBuffer& text, WordList& stopWords,
+                                    int count, StringBuffer& out) {
+    out.clear();
+    // Through UTF-16, which also leaves behind bytes that are not UTF-8.
+    DataBuffer utf16;
+    EncodingConvert().convert(kUtf8, kUtf16, reinterpret_cast<const unsigned char*>(text.getString()),
+                              text.getSize(), utf16);
+    const int codePage = workingCodePage(charsetName, utf16);
+    const CodePageLetters* letters = CodePageLetters::forCodePage(codePage);
+    if (letters == nullptr) return;
+
+    blankForCodePage(utf16, codePage);
+    DataBuffer bytes;
+    EncodingConvert().convert(kUtf16, codePage, utf16.getData(), utf16.getSize(), bytes);
+    StringBuffer work;
+    work.appendData(bytes);
+    cleanText(work, letters->lowerTable());
+
+    WordList words;
+    words.setSkipDigitWords(true);
+    words.setMinWordLength(kMinWordLength);
+    words.setLowerCaseTable(letters->lowerTable());
+    words.addText(work.getString(), &stopWords, 1, false);
+    StringBuffer top;
+    words.getTopWords(top, count);
+    appendConverted(codePage, kUtf8, top, out);
+}
+
+int KeywordExtractor::workingCodePage(const char* charsetName, const DataBuffer& utf16) {
+    Charset charset;
+    charset.setByName(charsetName != nullptr ? charsetName : kDefaultCharset);
+    const int declared = charset.getCodePage();
+    if (declared == kUtf8) {
+        const std::vector<uint32_t> letters = distinctLetters(utf16);
+        for (int candidate : kUtf8Candidates) {
+            if (holdsAll(candidate, letters)) return candidate;
+        }
+        return kFallbackCodePage;
+    }
+    if (contains(std::begin(kCountedPages), std::end(kCountedPages), declared)) return declared;
+    return kFallbackCodePage;
+}
+
+void KeywordExtractor::blankForCodePage(DataBuffer& utf16, int codePage) {
+    const CodePageLetters* page = CodePageLetters::forCodePage(codePage);
+    unsigned char* bytes = utf16.getData();
+    forEachCharacter(utf16, [&](uint32_t codePoint, uint32_t index, uint32_t width) {
+        bool blank = false;
+        for (uint32_t always : kAlwaysBlank) blank = blank || codePoint == always;
+        if (!blank && !page->holds(codePoint))
+            blank = CodePageLetters::classify(codePoint) == CodePageLetters::Kind::Symbol;
+        if (!blank) return;
+        for (uint32_t k = 0; k < width; ++k) {
+            bytes[2 * (index + k)] = ' ';
+            bytes[2 * (index + k) + 1] = 0;
+        }
+    });
+}
+
+void KeywordExtractor::cleanText(StringBuffer& text, const unsigned char* lowerTable) {
+    // Runs of full stops, underscores and hyphens shrink to one.
+    while (text.replaceAll("..", ".") > 0) {
+    }
+    while (text.replaceAll("__", "_") > 0) {
+    }
+    while (text.replaceAll("--", "-") > 0) {
+    }
+    // A full stop that ends a sentence goes with the blank after it.
+    for (const char* stop : {". ", ".\n", ".\r", ".\t"}) text.replaceAll(stop, " ");
+    for (int i = 0; i < text.getSize(); ++i) {
+        char* at = text.charPtrAt(i);
+        *at = static_cast<char>(lowerTable[static_cast<unsigned char>(*at)]);
+    }
+    text.replaceAll("http:", " ");
+    text.replaceAll("https:", " ");
+    text.replaceAnyOfTwenty(kBlankedBytes, ' ');
+    text.replaceChar('!', ' ');
+    text.replaceChar('|', ' ');
+    text.collapseWhitespace();
+    for (const char* phrase : kBoilerplate) text.replaceAll(phrase, "");
+}
+
+void KeywordExtractor::decodeReferences(StringBuffer& text) {
+    // Unknown names go first, so that what the decoder then makes of "&amp;" is not read again.
+    const char* cursor = text.getString();
+    std::string kept;
+    bool blanked = false;
+    for (const char* amp; (amp = std::strchr(cursor, '&')) != nullptr;) {
+        const size_t nameLength = referenceNameLength(amp);
+        kept.append(cursor, amp);
+        if (nameLength == 0 || CharacterReferences::codePointOfName(amp + 1, nameLength) != 0) {
+            // Not a named reference, or a known one: the decoder deals with it.
+            kept.append(amp, 1 + nameLength);
+            cursor = amp + 1 + nameLength;
+            continue;
+        }
+        kept.push_back(' ');
+        blanked = true;
+        cursor = amp + nameLength + 2;
+    }
+    if (blanked) {
+        kept.append(cursor);
+        text.setString(kept.c_str());
+    }
+    CharacterReferences::decodeInPlace(text);
 }

@@ -1,19 +1,53 @@
 // KeywordExtractor.h: suggests tags for a fetched page from the words it uses most.
 //
-// The page fetcher makes one per page and asks it for the page's tags. Tag extraction is not
-// built yet: for now a page gets no tags.
+// The page fetcher makes one per page. The page's visible text (the text of its HTML converted to
+// XML, outside script and style), its title, meta keywords and meta description are put together,
+// their character references decoded, and the whole reduced to one single-byte code page, the
+// working page: the page the charset names, or, for UTF-8 text, the first of the ISO-8859 pages
+// that holds every letter of the text. There it is cleaned of punctuation and boilerplate phrases,
+// lower-cased by the page's own case mapping and counted in a word list that leaves out short
+// words, words with digits and the stop words. The most frequent words, back in UTF-8, are the
+// tags.
 #pragma once
 
+#include <cstdint>
+
+class DataBuffer;
 class StringBuffer;
 class WordList;
 
 class KeywordExtractor {
 public:
+    static constexpr const char* kDefaultCharset = "iso-8859-1";
+    static constexpr int kFallbackCodePage = 28591;
+    static constexpr int kMinWordLength = 3;
+
     KeywordExtractor() = default;
     virtual ~KeywordExtractor() = default;
 
-    // `page` is the page's HTML as UTF-8 text, `stopWords` the words never suggested, `count`
-    // the number of tags wanted. `out` is emptied and receives the tags as UTF-8 text,
-    // separated by single blanks.
-    void tagsFromHtml(const StringBuffer& page, WordList& stopWords, int count, StringBuffer& out);
+    // `page` is the page's HTML as UTF-8 text, `stopWords` the words never suggested, `count` the
+    // number of tags wanted. `httpCharset` is the charset the HTTP response named, used when the
+    // page declares none (null or empty: none). `out` is emptied and receives the tags as UTF-8
+    // text, separated by single blanks.
+    void tagsFromHtml(const StringBuffer& page, WordList& stopWords, int count, StringBuffer& out,
+                      const char* httpCharset = nullptr);
+
+    // The counting stage on a UTF-8 `text` whose page declared `charsetName` (null: "iso-8859-1").
+    void tagsFromText(const char* charsetName, const StringBuffer& text, WordList& stopWords, int count,
+                      StringBuffer& out);
+
+    // The working code page for `utf16` (UTF-16LE text) of a page that declared `charsetName`.
+    static int workingCodePage(const char* charsetName, const DataBuffer& utf16);
+
+    // Decodes the character references of the UTF-8 `text`: numeric ones and the named ones of
+    // HTML 4 plus apos become their characters, any other named reference becomes a blank.
+    static void decodeReferences(StringBuffer& text);
+
+private:
+    // Readies UTF-16LE text for conversion to `codePage`: the guillemets, the copyright and
+    // registered signs, the right single quote and NUL become blanks, and so does any other
+    // punctuation or symbol that the page cannot hold, rather than vanish and join two words.
+    static void blankForCodePage(DataBuffer& utf16, int codePage);
+    // The cleaning of the single-byte text before it is counted.
+    static void cleanText(StringBuffer& text, const unsigned char* lowerTable);
 };

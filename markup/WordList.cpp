@@ -67,10 +67,17 @@ uint32_t WordList::hashWord(const char* bytes, int length) {
            kHashMask;
 }
 
-void WordList::normalizeWord(StringBuffer& word) {
+void WordList::normalizeWord(StringBuffer& word) const {
     word.trim();
     word.trimPunctuation();
-    word.toLowerCase();
+    if (m_lowerCase == nullptr) {
+        word.toLowerCase();
+        return;
+    }
+    for (int i = 0; i < word.getSize(); ++i) {
+        char* at = word.charPtrAt(i);
+        *at = static_cast<char>(m_lowerCase[static_cast<unsigned char>(*at)]);
+    }
 }
 
 // The scan works on the caller's text in place: a page of several megabytes is not copied.

@@ -7,7 +7,8 @@
 // the list shares a single block. Text is 8-bit (single-byte code page); nothing is ever removed.
 //
 // A word is normalised before it is hashed, looked up or stored: blanks (space, TAB, LF, CR,
-// 0xA0) and then the characters " ' * - / @ are trimmed from both ends, and it is lower-cased.
+// 0xA0) and then the characters " ' * - / @ are trimmed from both ends, and it is lower-cased,
+// through the case table of the text's code page when the list has one.
 //
 // Packed buffer records, in store order, integers 32-bit little-endian:
 //   hash (4) | count (4, signed) | length (4) | word bytes (length) | NUL (1)
@@ -33,6 +34,11 @@ public:
 
     void setSkipDigitWords(bool skip) { m_skipDigitWords = skip; }
     void setMinWordLength(int length) { m_minWordLength = length; }  // 0 (or less): no minimum
+    // The lower-case byte of each byte (256 entries) in the code page of the text the list
+    // counts; the caller keeps the table alive as long as the list. Set it before adding text.
+    // Without one, ASCII letters and 0xC0-0xDF are lowered by adding 0x20, which is right for
+    // the capitals of Latin-1 only.
+    void setLowerCaseTable(const unsigned char* table) { m_lowerCase = table; }
 
     // Tokenises `text` on blanks and counts its words into the list. `other`, when given, is a
     // stop list: its words are not counted here. A word's first sighting counts `initialCount`,
@@ -90,7 +96,7 @@ private:
         }
     };
 
-    static void normalizeWord(StringBuffer& word);
+    void normalizeWord(StringBuffer& word) const;
     // The next run of bytes other than space, TAB, CR and LF at or after `*cursor`, which
     // moves past it; empty at the end of the text (its NUL).
     static std::string_view nextToken(const char*& cursor);
@@ -118,6 +124,7 @@ private:
 
     bool m_skipDigitWords = false;
     int32_t m_minWordLength = 0;
+    const unsigned char* m_lowerCase = nullptr;
 
     // Scratch text reused for every token, so that counting a page allocates per new word only.
     StringBuffer m_pair;

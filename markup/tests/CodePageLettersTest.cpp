@@ -1,0 +1,153 @@
+// CodePageLettersTest.cpp: the per-page case tables against Python's codecs and str.lower, what
+// a page holds, the sorting of characters into letters, marks and symbols, and a word list that
+// counts in a page of its own.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/StringBuffer.h"
+#include "markup/CodePageLetters.h"
+#include "markup/WordList.h"
+#include "testsupport/PythonReference.h"
+
+namespace {
+
+const struct {
+    int codePage;
+    const char* pythonCodec;
+} kPages[] = {
+    {1250, "cp1250"},       {1251, "cp1251"},       {1252, "cp1252"},       {1253, "cp1253"},
+    {1254, "cp1254"},       {1257, "cp1257"},       {1258, "cp1258"},       {28591, "iso8859_1"},
+    {28592, "iso8859_2"},   {28593, "iso8859_3"},   {28594, "iso8859_4"},   {28595, "iso8859_5"},
+    {28597, "iso8859_7"},   {28599, "iso8859_9"},   {28605, "iso8859_15"},
+};
+
+// For each codec named in the input, one line of 256 fields: the hex byte of the single-byte
+// lower-case of each byte, or "--" where Python has no single character to compare.
+const char kLowerProgram[] =
+    "import sys\n"
+    "for codec in open(sys.argv[1]).read().split():\n"
+    "    fields = []\n"
+    "    for b in range(256):\n"
+    "        try:\n"
+    "            low = bytes([b]).decode(codec).lower()\n"
+    "            enc = low.encode(codec) if len(low) == 1 else b\"\"\n"
+    "        except (UnicodeDecodeError, UnicodeEncodeError):\n"
+    "            enc = b\"\"\n"
+    "        fields.append(\"%02X\" % enc[0] if len(enc) == 1 else \"--\")\n"
+    "    print(\" \".join(fields))\n";
+
+StringBuffer lowered(const CodePageLetters& page, const char* bytes) {
+    StringBuffer text(bytes);
+    for (int i = 0; i < text.getSize(); ++i) {
+        *text.charPtrAt(i) = static_cast<char>(page.lowerTable()[static_cast<unsigned char>(text.charAt(i))]);
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST(CodePageLettersTest, LowerCaseTablesAgreeWithPython) {
+    std::string codecs;
+    for (const auto& page : kPages) codecs += std::string(page.pythonCodec) + " ";
+    std::istringstream lines(pythonref::runOverBytes(kLowerProgram, codecs));
+    for (const auto& page : kPages) {
+        std::string line;
+        ASSERT_TRUE(std::getline(lines, line)) << page.pythonCodec;
+        const CodePageLetters* letters = CodePageLetters::forCodePage(page.codePage);
+        ASSERT_NE(letters, nullptr) << page.codePage;
+        std::istringstream fields(line);
+        int compared = 0;
+        for (int b = 0; b < 256; ++b) {
+            std::string field;
+            ASSERT_TRUE(fields >> field) << page.pythonCodec;
+            if (field == "--") continue;
+            EXPECT_EQ(letters->lowerTable()[b], std::stoi(field, nullptr, 16))
+                << page.pythonCodec << " byte " << std::hex << b;
+            ++compared;
+        }
+        EXPECT_GT(compared, 200) << page.pythonCodec;
+    }
+}
+
+TEST(CodePageLettersTest, TheLettersThatTheLatinOneRuleGetsWrong) {
+    const struct {
+        int codePage;
+        const char* capitals;
+        const char* expected;
+    } cases[] = {
+        // ISO-8859-5: А Б П Я ; а-п stay themselves.
+        {28595, "\xB0\xB1\xBF\xCF\xD0\xDF", "\xD0\xD1\xDF\xEF\xD0\xDF"},
+        // ISO-8859-7: Ά Ω ; ά έ ή ί stay.
+        {28597, "\xB6\xD9\xDC\xDD\xDE\xDF", "\xDC\xF9\xDC\xDD\xDE\xDF"},
+        // Latin-1 and Windows-1252: ß and the multiplication sign stay; Š Œ Ž Ÿ lower.
+        {28591, "\xDF\xD7\xC0", "\xDF\xD7\xE0"},
+        {1252, "\xDF\x8A\x8C\x8E\x9F", "\xDF\x9A\x9C\x9E\xFF"},
+        // Windows-1251: Ё Ґ А Я.
+        {1251, "\xA8\xA5\xC0\xDF", "\xB8\xB4\xE0\xFF"},
+        // Turkish dotted capital I becomes i; the dotless small i stays.
+        {1254, "\xDD\xFD", "i\xFD"},
+    };
+    for (const auto& c : cases) {
+        const CodePageLetters* page = CodePageLetters::forCodePage(c.codePage);
+        ASSERT_NE(page, nullptr);
+        EXPECT_STREQ(lowered(*page, c.capitals).getString(), c.expected) << c.codePage;
+    }
+}
+
+TEST(CodePageLettersTest, WhatAPageHolds) {
+    const CodePageLetters* cyrillic = CodePageLetters::forCodePage(28595);
+    ASSERT_NE(cyrillic, nullptr);
+    EXPECT_TRUE(cyrillic->holds(0x0416));   // Ж
+    EXPECT_TRUE(cyrillic->holds('a'));
+    EXPECT_FALSE(cyrillic->holds(0x2013));  // en dash
+    EXPECT_FALSE(cyrillic->holds(0x00E9));  // é
+    EXPECT_FALSE(cyrillic->holds(0x1F600));
+    const CodePageLetters* windows = CodePageLetters::forCodePage(1252);
+    ASSERT_NE(windows, nullptr);
+    EXPECT_TRUE(windows->holds(0x2013));
+    EXPECT_TRUE(windows->holds(0x20AC));
+    // Pages without a single-byte table have none.
+    EXPECT_EQ(CodePageLetters::forCodePage(65001), nullptr);
+    EXPECT_EQ(CodePageLetters::forCodePage(932), nullptr);
+    EXPECT_EQ(CodePageLetters::forCodePage(-1), nullptr);
+}
+
+TEST(CodePageLettersTest, LettersMarksAndSymbols) {
+    using Kind = CodePageLetters::Kind;
+    const struct {
+        uint32_t codePoint;
+        Kind kind;
+    } cases[] = {
+        {'a', Kind::Letter},     {'7', Kind::Letter},     {0x00E9, Kind::Letter},  {0x00AA, Kind::Letter},
+        {0x00B5, Kind::Letter},  {0x0436, Kind::Letter},  {0x03AC, Kind::Letter},  {0x65E5, Kind::Letter},
+        {0x3042, Kind::Letter},  {0x20000, Kind::Letter}, {'-', Kind::Symbol},     {' ', Kind::Symbol},
+        {0x00A0, Kind::Symbol},  {0x00AB, Kind::Symbol},  {0x00D7, Kind::Symbol},  {0x2013, Kind::Symbol},
+        {0x2014, Kind::Symbol},  {0x201C, Kind::Symbol},  {0x2026, Kind::Symbol},  {0x2022, Kind::Symbol},
+        {0x20AC, Kind::Symbol},  {0x2122, Kind::Symbol},  {0x3001, Kind::Symbol},  {0xFF01, Kind::Symbol},
+        {0x1F600, Kind::Symbol}, {0xFFFD, Kind::Symbol},  {0x0301, Kind::Mark},    {0xFE0F, Kind::Mark},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CodePageLetters::classify(c.codePoint), c.kind) << std::hex << c.codePoint;
+    }
+}
+
+TEST(CodePageLettersTest, AWordListLowersThroughItsPagesTable) {
+    // "МОСКВА", "Москва" and "москва" in ISO-8859-5 are one word there; the Latin-1 rule would
+    // have made three.
+    const char* words = "\xBC\xBE\xC1\xBA\xB2\xB0 \xBC\xDE\xE1\xDA\xD2\xD0 \xDC\xDE\xE1\xDA\xD2\xD0";
+    WordList list;
+    list.setLowerCaseTable(CodePageLetters::forCodePage(28595)->lowerTable());
+    ASSERT_TRUE(list.addText(words, nullptr, 1, false));
+    ASSERT_EQ(list.getSize(), 1);
+    int count = 0;
+    EXPECT_STREQ(list.getWordAt(0, &count), "\xDC\xDE\xE1\xDA\xD2\xD0");
+    EXPECT_EQ(count, 3);
+    EXPECT_TRUE(list.contains("\xBC\xBE\xC1\xBA\xB2\xB0", false));
+
+    WordList latin;
+    ASSERT_TRUE(latin.addText(words, nullptr, 1, false));
+    EXPECT_EQ(latin.getSize(), 3);
+}
