@@ -62,7 +62,7 @@ bool convertValue(const StringBuffer& value, const Charset& charset, DataBuffer&
     DataBuffer back;
     return convert.convert(codePage, kUtf8, converted.getData(), converted.getSize(), back) &&
            back.getSize() == static_cast<uint32_t>(value.getSize()) &&
-           std::memcmp(back.getData(), bytes, back.getSize()) == 0;
+           (back.getSize() == 0 || std::memcmp(back.getData(), bytes, back.getSize()) == 0);
 }
 
 const char* bytesOf(const DataBuffer& data) { return reinterpret_cast<const char*>(data.getData()); }

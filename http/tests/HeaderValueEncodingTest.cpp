@@ -186,3 +186,16 @@ TEST(HeaderValueEncodingTest, WordModeFollowsTheCharsetGroup) {
 }
 
 }  // namespace
+
+TEST(HeaderValueEncodingTest, EmptyValuesRenderInEveryCharsetGroup) {
+    // An empty value converts to no bytes at all; comparing them must not touch a missing buffer.
+    for (const char* name : {"shift_jis", "big5", "gb2312", "euc-kr", "utf-8", "iso-8859-1", "utf-16"}) {
+        MimeHeader header;
+        ASSERT_TRUE(header.parse("X-Empty:\r\nSubject: x\r\n\r\n")) << name;
+        Charset charset;
+        charset.setByName(name);
+        StringBuffer out;
+        header.render(out, nullptr, charset);
+        EXPECT_NE(std::string(out.getString()).find("Subject: x"), std::string::npos) << name << ": " << out.getString();
+    }
+}
