@@ -37,7 +37,10 @@ bool BookmarkServiceClient::fetchPageInfoInto(const char* url, StringBuffer& tit
     PageText::clean(title);
     HtmlHelp::getMetaDescription(page, extended);
     PageText::clean(extended);
-    KeywordExtractor().tagsFromHtml(page, stopWords, kSuggestedTags, tags);
+    // A page that declares no charset is counted in the one its HTTP response named.
+    StringBuffer httpCharset;
+    http.getLastResult().header.getCharset(httpCharset);
+    KeywordExtractor().tagsFromHtml(page, stopWords, kSuggestedTags, tags, httpCharset.getString());
 
     const StringBuffer& finalUrl = http.getLastResult().finalUrl;
     const char* pageUrl = finalUrl.getSize() > 0 ? finalUrl.getString() : url;

@@ -7,6 +7,7 @@
 // ISO-8859-2, 0xA9 is Š there and Љ in ISO-8859-5).
 #include "control/KeywordExtractor.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -16,8 +17,12 @@
 #include "charset/EncodingConvert.h"
 #include "core/DataBuffer.h"
 #include "core/StringBuffer.h"
+#include "core/XString.h"
 #include "markup/CharacterReferences.h"
+#include "markup/ClsHtmlToXml.h"
+#include "markup/ClsXml.h"
 #include "markup/CodePageLetters.h"
+#include "markup/HtmlHelp.h"
 #include "markup/WordList.h"
 
 namespace {
@@ -47,13 +52,6 @@ constexpr const char* kBoilerplate[] = {
 };
 
 constexpr size_t kLongestReferenceName = 32;
-
-bool contains(const int* first, const int* last, int value) {
-    for (; first != last; ++first) {
-        if (*first == value) return true;
-    }
-    return false;
-}
 
 uint16_t unitAt(const unsigned char* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
 
@@ -126,12 +124,36 @@ void appendConverted(int source, int target, const StringBuffer& text, StringBuf
 
 void KeywordExtractor::tagsFromHtml(const StringBuffer& page, WordList& stopWords, int count, StringBuffer& out,
                                     const char* httpCharset) {
-    // The page's visible text needs the HTML converter, which is not in yet: no tags until it is.
-    (void)page;
-    (void)stopWords;
-    (void)count;
-    (void)httpCharset;
     out.clear();
+    // The converter, with its copy of the page, and the XML text go once the XML is loaded.
+    ClsXml xml;
+    {
+        ClsHtmlToXml converter;
+        converter.setHtml(page.getString());
+        XString xmlText;
+        converter.ToXml(xmlText);
+        xml.loadXmlText(xmlText);
+    }
+
+    StringBuffer charset;
+    HtmlHelp::getMetaCharsetText(page.getString(), charset);
+    if (charset.getSize() == 0 && httpCharset != nullptr) charset.setString(httpCharset);
+    if (charset.getSize() == 0) charset.setString(kDefaultCharset);
+
+    StringBuffer text;
+    xml.getContentsByTag("text", text, "script|style");
+    StringBuffer part;
+    text.appendChar(' ');
+    HtmlHelp::getTitle(page.getString(), text);
+    text.appendChar(' ');
+    HtmlHelp::getMetaKeywords(page, part);
+    text.appendBuffer(part);
+    text.appendChar(' ');
+    HtmlHelp::getMetaDescription(page, part);
+    text.appendBuffer(part);
+    decodeReferences(text);
+
+    tagsFromText(charset.getString(), text, stopWords, count, out);
 }
 
 void KeywordExtractor::tagsFromText(const char* charsetName, const StringBuffer& text, WordList& stopWords,
@@ -173,7 +195,8 @@ int KeywordExtractor::workingCodePage(const char* charsetName, const DataBuffer&
         }
         return kFallbackCodePage;
     }
-    if (contains(std::begin(kCountedPages), std::end(kCountedPages), declared)) return declared;
+    if (std::find(std::begin(kCountedPages), std::end(kCountedPages), declared) != std::end(kCountedPages))
+        return declared;
     return kFallbackCodePage;
 }
 

@@ -12,6 +12,7 @@
 #pragma once
 
 class StringBuffer;
+class TreeNode;
 
 class HtmlParse {
 public:
@@ -27,7 +28,21 @@ public:
         int count = 0;
     };
 
+    // Tag codes index the skip table; codes from here on are never skipped.
+    static constexpr int kSkipTableSize = 200;
+
+    // A parser whose skip table holds the default skipped tags (HtmlParseTree.cpp).
+    HtmlParse();
     virtual ~HtmlParse() = default;
+
+    // Clears the skip table, then marks the inline formatting tags (b, i, u, em, strong, font,
+    // big, small, tt, s, strike, sub, sup, center) and br: they make no elements, so their text
+    // joins the text around them.
+    void setDefaultSkips();
+    // Builds the document tree of `html` under a root element "root" (HtmlParseTree.cpp).
+    // Entities in text decode to `codePage`. The caller owns the returned document.
+    TreeNode* toTree(const char* html, int codePage) const;
+    bool isSkipped(int code) const { return code >= 0 && code < kSkipTableSize && m_skips[code]; }
 
     // Appends the tag that starts at `position` (a '<') through its closing '>' and returns the
     // position after it; null, nothing appended, when the text ends first. Unless `raw`, a '>'
@@ -49,4 +64,7 @@ public:
     // with nothing added and `flag` set, when the code page cannot hold it.
     static bool appendEntityChar(unsigned char character, int codePage, EntityBatch& batch, StringBuffer& result,
                                  bool& flag);
+
+private:
+    bool m_skips[kSkipTableSize] = {};
 };
