@@ -13,6 +13,7 @@
 
 #include "charset/ContentCoding.h"
 #include "core/DataBuffer.h"
+#include "core/DateParser.h"
 #include "core/LogBase.h"
 #include "http/HeaderText.h"
 #include "http/HttpControl.h"
@@ -129,10 +130,16 @@ bool HttpClient::ensureConnected(HttpControl& control, const char* host, int por
         const char* connectHost = control.proxyHost.getSize() > 0 ? control.proxyHost.getString() : host;
         int connectPort = control.proxyHost.getSize() > 0 ? control.proxyPort : port;
         bool lookupFailed = false;
-        if (!m_connection.connect(connectHost, connectPort, ssl, control.connectTimeout, control.readTimeout,
-                                  lookupFailed, log)) {
-            return false;
+        bool connected = m_connection.connect(connectHost, connectPort, ssl, control.connectTimeout,
+                                              control.readTimeout, lookupFailed, log);
+        if (keepsDnsMarks(control)) {
+            if (!connected && lookupFailed) {
+                control.bucketCache.markHost(host);
+            } else {
+                control.bucketCache.unmarkHost(host);
+            }
         }
+        if (!connected) return false;
     }
     m_connection.setReadTimeout(control.readTimeout);
     if (m_connection.isConnected()) return true;
@@ -170,15 +177,19 @@ bool HttpClient::getUrlWithRetry(const char* url, HttpControl& control, DataBuff
     return getUrl(url, 0, true, control, body, result, log);
 }
 
+bool HttpClient::keepsDnsMarks(const HttpControl& control) {
+    return control.useBucketCache && control.cacheControl.updateCache && control.bucketCache.hasRoot();
+}
+
 bool HttpClient::connectForGet(HttpConnection& connection, bool keptConnection, HttpControl& control,
-                               const UrlParts& parts, bool https, LogBase& log) {
+                               const UrlParts& parts, bool https, bool& lookupFailed, LogBase& log) {
     bool viaProxy = control.proxyHost.getSize() > 0;
     const char* host = viaProxy ? control.proxyHost.getString() : parts.host.getString();
     int port = viaProxy ? control.proxyPort : parts.port;
     log.logData(viaProxy ? "proxyDomain" : "httpServer", host);
     log.logDataInt("port", port);
     if (https) log.logInfo("Using HTTPS.");
-    bool lookupFailed = false;
+    lookupFailed = false;
     if (connection.connect(host, port, https, control.connectTimeout, control.readTimeout, lookupFailed, log)) {
         return true;
     }
@@ -187,7 +198,8 @@ bool HttpClient::connectForGet(HttpConnection& connection, bool keptConnection, 
     return false;
 }
 
-void HttpClient::buildRequestFor(HttpControl& control, const UrlParts& parts, bool https, StringBuffer& out) {
+void HttpClient::buildRequestFor(HttpControl& control, const UrlParts& parts, bool https, const StringBuffer& etag,
+                                 const StringBuffer& lastModified, StringBuffer& out, bool& personal) {
     // Through a proxy the target is the whole URL, but never its user, password or fragment.
     StringBuffer target;
     StringBuffer hostField;
@@ -196,7 +208,8 @@ void HttpClient::buildRequestFor(HttpControl& control, const UrlParts& parts, bo
         target.append(https ? "https://" : "http://");
         target.appendBuffer(hostField);
     }
-    target.appendBuffer(parts.path.getSize() ? parts.path : StringBuffer("/"));
+    const StringBuffer& path = parts.path.getSize() ? parts.path : StringBuffer("/");
+    target.appendBuffer(path);
     if (parts.query.getSize() > 0) {
         target.appendChar('?');
         target.appendBuffer(parts.query);
@@ -205,14 +218,18 @@ void HttpClient::buildRequestFor(HttpControl& control, const UrlParts& parts, bo
     headertext::appendRequestTarget(target.getString(), escapedTarget);
     StringBuffer authorization;
     authorizationFor(control, parts.host.getString(), parts.port, https, authorization);
+    StringBuffer cookie;
+    cookieLineFor(control, parts.host.getString(), path.getString(), https, cookie);
+    personal = authorization.getSize() > 0 || cookie.getSize() > 0;
     if (control.useIeHeaderSet) {
-        buildGetRequestIe(escapedTarget.getString(), hostField.getString(), control, authorization.getString(), out);
+        buildGetRequestIe(escapedTarget.getString(), hostField.getString(), control, authorization.getString(),
+                          cookie.getString(), out);
     } else if (control.useFirefoxHeaderSet) {
         buildGetRequestFirefox(escapedTarget.getString(), hostField.getString(), control, authorization.getString(),
-                               out);
+                               cookie.getString(), out);
     } else {
-        buildGetRequest(escapedTarget.getString(), hostField.getString(), control, nullptr, nullptr,
-                        authorization.getString(), out);
+        buildGetRequest(escapedTarget.getString(), hostField.getString(), control, etag.getString(),
+                        lastModified.getString(), authorization.getString(), cookie.getString(), out);
     }
 }
 
@@ -255,6 +272,26 @@ bool HttpClient::getUrl(const char* url, int depth, bool keepAlive, HttpControl&
         return false;
     }
 
+    bool expired = false;
+    StringBuffer etag;
+    StringBuffer lastModified;
+    cacheLookup(url, depth, control, body, result, expired, etag, lastModified, log);
+    bool cached = control.cacheControl.fetchFromCache && result.cacheState == 1;
+    if (cached && result.cachedRedirectFailed) return false;
+    if (cached && !expired) {
+        if (!result.redirected) result.finalUrl.setString(url);
+        result.fromCache = true;
+        return true;
+    }
+    if (!(cached && expired)) {
+        etag.clear();
+        lastModified.clear();
+        if (result.cacheState == 1) {  // found but not to be used: the fetch starts clean
+            result.header.clear();
+            body.clear();
+        }
+    }
+
     UrlParts parts;
     if (!parseHttpUrl(url, parts)) {
         log.logError("Failed to parse URL");
@@ -269,6 +306,15 @@ bool HttpClient::getUrl(const char* url, int depth, bool keepAlive, HttpControl&
     if (!settingsAreSafe(control, log)) return false;
     result.finalUrl.setString(url);
 
+    bool marked = false;
+    bool hasDnsEntry = control.useBucketCache && control.bucketCache.hasRoot() &&
+                       control.bucketCache.lookupDns(parts.host.getString(), marked);
+    if (hasDnsEntry && marked && control.cacheControl.refuseMarkedHosts) {
+        log.logError("Domain name is marked as invalid in the cache.");
+        log.logData("domain", parts.host.getString());
+        return false;
+    }
+
     HttpConnection ownConnection;
     HttpConnection& connection = keepAlive ? m_connection : ownConnection;
     if (keepAlive) {
@@ -278,13 +324,33 @@ bool HttpClient::getUrl(const char* url, int depth, bool keepAlive, HttpControl&
         m_port = parts.port;
         m_ssl = https;
     }
-    if (!connection.isConnected() && !connectForGet(connection, keepAlive, control, parts, https, log)) {
+    bool lookupFailed = false;
+    if (!connection.isConnected() && !connectForGet(connection, keepAlive, control, parts, https, lookupFailed, log)) {
+        if (keepsDnsMarks(control) && lookupFailed) control.bucketCache.markHost(parts.host.getString());
+        if (keepsDnsMarks(control) && !lookupFailed && marked) control.bucketCache.unmarkHost(parts.host.getString());
         connection.close();
         return false;
     }
+    if (keepsDnsMarks(control) && marked) control.bucketCache.unmarkHost(parts.host.getString());
     if (!connection.isConnected()) {
         log.logError("Unable to connect to HTTP server.");
         return false;
+    }
+    return exchange(url, depth, keepAlive, connection, control, parts, https, etag, lastModified, body, result, log);
+}
+
+bool HttpClient::exchange(const char* url, int depth, bool keepAlive, HttpConnection& connection,
+                          HttpControl& control, const UrlParts& parts, bool https, const StringBuffer& etag,
+                          const StringBuffer& lastModified, DataBuffer& body, HttpResult& result, LogBase& log) {
+    // An expired entry's head and body answer a 304.
+    bool revalidating = etag.getSize() > 0 || lastModified.getSize() > 0 ||
+                        (result.cacheState == 1 && control.cacheControl.fetchFromCache);
+    HttpResponseHeader cachedHeader;
+    DataBuffer cachedBody;
+    if (revalidating) {
+        cachedHeader.copyFrom(result.header);
+        cachedBody.appendBuffer(body);
+        body.clear();
     }
     connection.setReadTimeout(control.readTimeout);
     if (!https && !connection.socket().waitWritable(1, log)) {
@@ -294,7 +360,8 @@ bool HttpClient::getUrl(const char* url, int depth, bool keepAlive, HttpControl&
     }
 
     StringBuffer requestText;
-    buildRequestFor(control, parts, https, requestText);
+    bool personal = false;
+    buildRequestFor(control, parts, https, etag, lastModified, requestText, personal);
     if (!connection.send(reinterpret_cast<const unsigned char*>(requestText.getString()),
                          static_cast<uint32_t>(requestText.getSize()), log)) {
         result.notWritable = true;
@@ -302,10 +369,12 @@ bool HttpClient::getUrl(const char* url, int depth, bool keepAlive, HttpControl&
         return false;
     }
 
+    bool negativeEntries = control.useBucketCache && control.cacheControl.updateCache;
     DataBuffer received;
     if (!readFinalHead(connection, result, received, log)) {
         connection.close();
         log.logError("Failed to get response header");
+        if (negativeEntries) storeNegativeEntry(url, control, result.header, body);
         return false;
     }
     if (statusOf(result) == 0) {
@@ -315,7 +384,9 @@ bool HttpClient::getUrl(const char* url, int depth, bool keepAlive, HttpControl&
         log.logData("received", shown.getString());
         connection.close();
         if (depth > kMaxDepth) return false;
-        return getUrl(url, depth + 1, false, control, body, result, log);
+        if (getUrl(url, depth + 1, false, control, body, result, log)) return true;
+        if (negativeEntries) storeNegativeEntry(url, control, result.header, body);
+        return false;
     }
 
     bool reusable = true;
@@ -333,14 +404,36 @@ bool HttpClient::getUrl(const char* url, int depth, bool keepAlive, HttpControl&
         return false;
     }
 
+    if (!saveResponseCookies(control, result, parts.host.getString(), log) && !personal) {
+        storeInCache(control, result, body, url, log);
+    }
     if (!keepAlive || !reusable) {
         connection.close();
     } else if (mustCloseAfter(result)) {
         log.logInfo("Got connection:close header");
         connection.close();
     }
-    if (isRedirect(statusOf(result))) return followRedirect(url, depth, control, body, result, log);
+    if (isRedirect(statusOf(result)) && !followRedirect(url, depth, control, body, result, log)) return false;
+    if (statusOf(result) == 304 && revalidating) refreshFromCache(url, control, cachedHeader, cachedBody, body,
+                                                                  result, log);
     return true;
+}
+
+void HttpClient::refreshFromCache(const char* url, HttpControl& control, HttpResponseHeader& cachedHeader,
+                                  DataBuffer& cachedBody, DataBuffer& body, HttpResult& result, LogBase& log) {
+    log.logInfo("Updating cache entry with new expiration.");
+    double expiry = computeExpiry(control, result);
+    result.header.copyFrom(cachedHeader);
+    body.clear();
+    body.takeFrom(cachedBody);
+    if (!control.useBucketCache) control.componentCache.updateExpiration(url, expiry, log);
+    SYSTEMTIME when{};
+    DateParser dates;
+    dates.oleDateToSystemTime(expiry, when);
+    StringBuffer whenText;
+    dates.formatRfc822Date(when, whenText);
+    log.logData("NewExpiration", whenText.getString());
+    result.fromCache = true;
 }
 
 bool HttpClient::followRedirect(const char* url, int depth, HttpControl& control, DataBuffer& body,
@@ -365,10 +458,16 @@ bool HttpClient::followRedirect(const char* url, int depth, HttpControl& control
         logUrl(log, "url", url);
         return false;
     }
+    StringBuffer host;
+    UrlParts parts;
+    if (parseHttpUrl(url, parts)) host.setBuffer(parts.host);
+    saveResponseCookies(control, result, host.getString(), log);
     result.redirected = true;
     result.redirectUrl.setString(newUrl.getString());
     if (!control.followRedirects) return true;
     result.header.clear();
     body.clear();
-    return getUrl(newUrl.getString(), depth + 1, false, control, body, result, log);
+    if (getUrl(newUrl.getString(), depth + 1, false, control, body, result, log)) return true;
+    if (control.cacheControl.updateCache) storeNegativeEntry(url, control, result.header, body);
+    return false;
 }

@@ -16,6 +16,7 @@
 
 class DataBuffer;
 class HttpControl;
+class HttpResponseHeader;
 class HttpRequest;
 class HttpResult;
 class LogBase;
@@ -58,12 +59,27 @@ public:
     // The three GET request texts. `target` is the request target, `hostField` the Host value.
     // The configurable request is conditional when `etag` ("If-None-Match") or, failing that,
     // `modifiedSince` (an RFC 822 date for "If-Modified-Since") is not empty.
+    // `cookie` is the value of the Cookie line, none when null or empty.
     static void buildGetRequest(const char* target, const char* hostField, HttpControl& control, const char* etag,
-                                const char* modifiedSince, const char* authorization, StringBuffer& out);
+                                const char* modifiedSince, const char* authorization, const char* cookie,
+                                StringBuffer& out);
     static void buildGetRequestIe(const char* target, const char* hostField, HttpControl& control,
-                                  const char* authorization, StringBuffer& out);
+                                  const char* authorization, const char* cookie, StringBuffer& out);
     static void buildGetRequestFirefox(const char* target, const char* hostField, HttpControl& control,
-                                       const char* authorization, StringBuffer& out);
+                                       const char* authorization, const char* cookie, StringBuffer& out);
+    // The same texts without a Cookie line.
+    static void buildGetRequest(const char* target, const char* hostField, HttpControl& control, const char* etag,
+                                const char* modifiedSince, const char* authorization, StringBuffer& out) {
+        buildGetRequest(target, hostField, control, etag, modifiedSince, authorization, nullptr, out);
+    }
+    static void buildGetRequestIe(const char* target, const char* hostField, HttpControl& control,
+                                  const char* authorization, StringBuffer& out) {
+        buildGetRequestIe(target, hostField, control, authorization, nullptr, out);
+    }
+    static void buildGetRequestFirefox(const char* target, const char* hostField, HttpControl& control,
+                                       const char* authorization, StringBuffer& out) {
+        buildGetRequestFirefox(target, hostField, control, authorization, nullptr, out);
+    }
 
     // The generic request path.
     bool sendRequest(HttpControl& control, bool ssl, HttpRequest& request, LogBase& log);
@@ -88,12 +104,50 @@ public:
     // The URL as it may be written to a log: without user name and password.
     static void logUrl(LogBase& log, const char* name, const char* url);
 
+    // Cache policy. A lookup fills the body and the result's head from the selected cache and
+    // sets `cacheState`; an expired entry gives its ETag and its Last-Modified for revalidation.
+    bool cacheHas(const char* url, HttpControl& control);
+    void cacheLookup(const char* url, int depth, HttpControl& control, DataBuffer& body, HttpResult& result,
+                     bool& expired, StringBuffer& etag, StringBuffer& lastModified, LogBase& log);
+    void storeInCache(HttpControl& control, HttpResult& result, DataBuffer& body, const char* url, LogBase& log);
+    void storeNegativeEntry(const char* url, HttpControl& control, const HttpResponseHeader& header,
+                            DataBuffer& body);
+    // The moment the response stops being fresh, as a local OLE Automation date.
+    static double computeExpiry(HttpControl& control, HttpResult& result);
+    // Whether the Cache-Control field lists the directive; `value` receives its argument.
+    static bool cacheDirective(const HttpResponseHeader& header, const char* name, StringBuffer* value);
+
 private:
+    void cacheLookupCls(const char* url, HttpControl& control, DataBuffer& body, HttpResult& result, bool& expired,
+                        StringBuffer& etag, StringBuffer& lastModified, LogBase& log);
+    void cacheLookupCaf(const char* url, int depth, HttpControl& control, DataBuffer& body, HttpResult& result,
+                        LogBase& log);
+    void storeClsCacheEntry(HttpControl& control, HttpResult& result, DataBuffer& body, const char* url,
+                            LogBase& log);
+    void storeCafEntry(HttpControl& control, HttpResult& result, DataBuffer& body, const char* url, LogBase& log);
+    static bool responseMayBeStored(HttpControl& control, HttpResult& result, LogBase& log);
+    // DNS marks of the bucket-file cache, kept only when it is in use, updated and has a root.
+    static bool keepsDnsMarks(const HttpControl& control);
+    // The head and body of the expired entry answer a 304, with the entry's new expiry stored.
+    void refreshFromCache(const char* url, HttpControl& control, HttpResponseHeader& cachedHeader,
+                          DataBuffer& cachedBody, DataBuffer& body, HttpResult& result, LogBase& log);
+    // The value of the Cookie line from the cookie files, empty when there is none to send.
+    static void cookieLineFor(HttpControl& control, const char* host, const char* path, bool tls, StringBuffer& out);
+    // Saves the response's cookies into the cookie files; true when the response carried
+    // cookies that the cookie files took care of (the response is then not cached).
+    static bool saveResponseCookies(HttpControl& control, HttpResult& result, const char* host, LogBase& log);
+    // Sends, reads and stores the response of one GET on a connected connection.
+    bool exchange(const char* url, int depth, bool keepAlive, HttpConnection& connection, HttpControl& control,
+                  const UrlParts& parts, bool https, const StringBuffer& etag, const StringBuffer& lastModified,
+                  DataBuffer& body, HttpResult& result, LogBase& log);
+
     // Reads heads until one that is not interim; false when none could be read.
     static bool readFinalHead(HttpConnection& connection, HttpResult& result, DataBuffer& received, LogBase& log);
     bool connectForGet(HttpConnection& connection, bool keptConnection, HttpControl& control, const UrlParts& parts,
-                       bool https, LogBase& log);
-    void buildRequestFor(HttpControl& control, const UrlParts& parts, bool https, StringBuffer& out);
+                       bool https, bool& lookupFailed, LogBase& log);
+    // `personal` is set when the request carries credentials or cookies.
+    void buildRequestFor(HttpControl& control, const UrlParts& parts, bool https, const StringBuffer& etag,
+                         const StringBuffer& lastModified, StringBuffer& out, bool& personal);
     bool isRedirect(int status) const;
 
     StringBuffer m_host;

@@ -2,7 +2,7 @@
 // its answer.
 //
 // This path follows no redirect: a login answered by 302 with Set-Cookie keeps the cookie in its
-// own response. Interim 1xx answers are read past, and the request body is sent once, with the
+// own response (and in the cookie files, when a cookie directory is set). Interim 1xx answers are read past, and the request body is sent once, with the
 // head, never again.
 #include "core/DataBuffer.h"
 #include "core/LogBase.h"
@@ -34,8 +34,20 @@ bool HttpClient::sendRequest(HttpControl& control, bool ssl, HttpRequest& reques
     if (request.isMultipart()) {
         built = request.buildMultipartRequest(hostField.getString(), authorization, targetPrefix, text);
     } else {
+        StringBuffer path;
+        request.getPathAnsi(path);
+        StringBuffer cookie;
+        cookieLineFor(control, m_host.getString(), path.getString(), ssl, cookie);
+        StringBuffer cookieLine;
+        if (cookie.getSize() > 0) {
+            cookieLine.setString("Cookie: ");
+            cookieLine.appendBuffer(cookie);
+            cookieLine.append("\r\n");
+        }
         StringBuffer requestText;
-        built = request.buildRequestText(requestText, nullptr, targetPrefix) && text.appendStringBuffer(requestText);
+        built = request.buildRequestText(requestText, cookieLine.getSize() ? cookieLine.getString() : nullptr,
+                                         targetPrefix) &&
+                text.appendStringBuffer(requestText);
     }
     if (!built) {
         log.logError("The request cannot be sent: a header field holds a line break or is not a valid name");
@@ -78,5 +90,6 @@ bool HttpClient::readResponse(HttpControl& control, bool ssl, HttpRequest& reque
     result.header.getField("connection", connectionField);
     connectionField.trim();
     if (!reusable || connectionField.equalsIgnoreCase("close")) m_connection.close();
+    saveResponseCookies(control, result, m_host.getString(), log);
     return true;
 }

@@ -27,6 +27,10 @@ void addRequestLine(StringBuffer& out, const char* target) {
     out.append(" HTTP/1.1\r\n");
 }
 
+void addCookie(StringBuffer& out, const char* cookie) {
+    if (cookie != nullptr && *cookie != '\0') addLine(out, "Cookie", cookie);
+}
+
 void addAuthorization(StringBuffer& out, const char* authorization) {
     if (authorization != nullptr && *authorization != '\0') addLine(out, "Authorization", authorization);
 }
@@ -45,7 +49,8 @@ void addExtraHeaders(StringBuffer& out, const HttpControl& control) {
 }  // namespace
 
 void HttpClient::buildGetRequest(const char* target, const char* hostField, HttpControl& control, const char* etag,
-                                 const char* modifiedSince, const char* authorization, StringBuffer& out) {
+                                 const char* modifiedSince, const char* authorization, const char* cookie,
+                                 StringBuffer& out) {
     addRequestLine(out, target);
     if (etag != nullptr && *etag != '\0') {
         addLine(out, "If-None-Match", etag);
@@ -58,6 +63,7 @@ void HttpClient::buildGetRequest(const char* target, const char* hostField, Http
     addLineIfSet(out, "Accept-Language", control.acceptLanguage);
     addLineIfSet(out, "Referer", control.referer);
     addLineIfSet(out, "User-Agent", control.userAgent);
+    addCookie(out, cookie);
     addAuthorization(out, authorization);
     if (control.sendHost) addLine(out, "Host", hostField);
     addLineIfSet(out, "Connection", control.connection);
@@ -65,7 +71,7 @@ void HttpClient::buildGetRequest(const char* target, const char* hostField, Http
 }
 
 void HttpClient::buildGetRequestIe(const char* target, const char* hostField, HttpControl& control,
-                                   const char* authorization, StringBuffer& out) {
+                                   const char* authorization, const char* cookie, StringBuffer& out) {
     addRequestLine(out, target);
     addLine(out, "Accept",
             "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/vnd.ms-excel, application/msword, "
@@ -75,6 +81,7 @@ void HttpClient::buildGetRequestIe(const char* target, const char* hostField, Ht
     addLine(out, "Accept-Encoding", "gzip");
     addLine(out, "User-Agent",
             "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 1.0.3705; .NET CLR 1.1.4322)");
+    addCookie(out, cookie);
     addAuthorization(out, authorization);
     addLine(out, "Connection", "Keep-Alive");
     addLine(out, "Host", hostField);
@@ -82,7 +89,7 @@ void HttpClient::buildGetRequestIe(const char* target, const char* hostField, Ht
 }
 
 void HttpClient::buildGetRequestFirefox(const char* target, const char* hostField, HttpControl& control,
-                                        const char* authorization, StringBuffer& out) {
+                                        const char* authorization, const char* cookie, StringBuffer& out) {
     addRequestLine(out, target);
     addLine(out, "Host", hostField);
     addLine(out, "User-Agent", "Mozilla/5.0 (Windows; U; Windows NT 5.1; en-US; rv:1.7.7) Gecko/20050414 Firefox/1.0.3");
@@ -96,6 +103,7 @@ void HttpClient::buildGetRequestFirefox(const char* target, const char* hostFiel
     addLine(out, "Keep-Alive", "300");
     addLine(out, "Connection", "keep-alive");
     addLineIfSet(out, "Referer", control.referer);
+    addCookie(out, cookie);
     addAuthorization(out, authorization);
     out.append("\r\n");
 }

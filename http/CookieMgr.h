@@ -1,0 +1,23 @@
+// CookieMgr.h: loads and saves the per-domain XML cookie files of a cookie directory.
+//
+// A file holds a "cookies" root with one "cookie" element per domain and path (attribute "key"
+// is domain "," path), the cookie's attributes, and one child element per name/value pair. Only
+// names that are HTTP tokens and XML names are kept, and each file is written whole and renamed
+// into place.
+#pragma once
+
+class Cookie;
+class CookieJar;
+
+class CookieMgr {
+public:
+    CookieMgr() = default;
+    virtual ~CookieMgr() = default;
+
+    // The cookies of the host's cookie file (the caller deletes the jar), or null when there are
+    // none.
+    CookieJar* loadJar(const char* directory, const char* host, const char* path);
+    // Adds or updates the cookie in its domain's file; false when it has no file name or the
+    // file cannot be written.
+    bool saveCookie(const char* directory, const Cookie& cookie);
+};

@@ -1,0 +1,234 @@
+// CookieFileTest.cpp: cookie files: their names and places (hostile domains never leave the
+// cookie directory), the Cookie line built from them, and cookies set by a local server sent back
+// on the next request, compared with what curl's cookie engine sends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/DataBuffer.h"
+#include "http/Cookie.h"
+#include "http/CookieJar.h"
+#include "http/CookieMgr.h"
+#include "http/HttpClient.h"
+#include "http/HttpControl.h"
+#include "http/HttpResult.h"
+#include "platform/HostResolver.h"
+#include "testsupport/PeerProcess.h"
+#include "testsupport/RecordingLog.h"
+#include "testsupport/ScratchDir.h"
+
+namespace {
+
+// Answers with "cookie=<the request's Cookie value>"; every query pair becomes a header field.
+const char kPeer[] = R"(
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    def log_message(self, *args): pass
+    def do_GET(self):
+        url = urllib.parse.urlsplit(self.path)
+        body = ("cookie=%s" % self.headers.get("Cookie", "-")).encode()
+        self.send_response(200)
+        for name, value in urllib.parse.parse_qsl(url.query):
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+print("PORT", server.server_address[1], flush=True)
+server.serve_forever()
+)";
+
+std::vector<std::string> filesIn(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+        names.push_back(entry.path().lexically_relative(directory).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::set<std::string> splitCookies(std::string line) {
+    std::set<std::string> out;
+    if (line.rfind("cookie=", 0) == 0) line = line.substr(7);
+    if (line == "-") return out;
+    size_t start = 0;
+    for (;;) {
+        size_t end = line.find("; ", start);
+        out.insert(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) return out;
+        start = end + 2;
+    }
+}
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char block[4096];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, pipe)) > 0) out.append(block, got);
+    pclose(pipe);
+    return out;
+}
+
+Cookie* makeCookie(const char* domain, const char* path, std::vector<std::pair<const char*, const char*>> pairs,
+                   bool secure = false) {
+    auto* cookie = new Cookie();
+    cookie->setDomain(domain);
+    cookie->setPath(path);
+    cookie->setSecure(secure);
+    for (const auto& pair : pairs) cookie->setPair(pair.first, pair.second);
+    return cookie;
+}
+
+TEST(CookieFileName, ComesOnlyFromValidatedLabels) {
+    struct Case {
+        const char* domain;
+        const char* name;  // null: refused
+    };
+    const Case cases[] = {
+        {"www.example.com", "example_com.xml"},
+        {" .Shop.Example.CO.UK ", "example_co_uk.xml"},
+        {"example.com", "example_com.xml"},
+        {"127.0.0.1", "127_0_0_1.xml"},
+        {"", nullptr},
+        {".", nullptr},
+        {"..", nullptr},
+        {"/", nullptr},
+        {"a/../../etc.com", nullptr},
+        {"evil..com", nullptr},
+        {"../x.com/..", nullptr},
+        {"exa_mple.com", nullptr},
+        {"::1", nullptr},
+        {"a\\b.com", nullptr},
+    };
+    for (const Case& c : cases) {
+        StringBuffer name;
+        EXPECT_EQ(CookieJar::cookieFileName(c.domain, name), c.name != nullptr) << c.domain;
+        if (c.name != nullptr) EXPECT_STREQ(name.getString(), c.name) << c.domain;
+    }
+    StringBuffer path;
+    ASSERT_TRUE(CookieJar::cookieFilePath("/tmp/jar", "www.example.com", path));
+    EXPECT_STREQ(path.getString(), "/tmp/jar/example_com.xml");
+}
+
+TEST(CookieJarHeader, FirstNameWinsValuesAsReceivedSecureOnlyOverTls) {
+    CookieJar jar;
+    jar.addCookie(makeCookie("example.com", "/", {{"sid", "\"quoted\""}, {"lang", "en"}}));
+    jar.addCookie(makeCookie("example.com", "/", {{"sid", "second"}, {"theme", "dark"}}));
+    jar.addCookie(makeCookie("example.com", "/", {{"token", "t0k"}}, true));
+    jar.addCookie(makeCookie("example.com", "/admin", {{"admin", "1"}}));
+    StringBuffer line;
+    jar.getCookieHeader("www.example.com", "/", false, line);
+    EXPECT_STREQ(line.getString(), "sid=\"quoted\"; lang=en; theme=dark");
+    jar.getCookieHeader("www.example.com", "/admin/x", true, line);
+    EXPECT_STREQ(line.getString(), "sid=\"quoted\"; lang=en; theme=dark; token=t0k; admin=1");
+    jar.getCookieHeader("www.other.com", "/", true, line);
+    EXPECT_STREQ(line.getString(), "");
+}
+
+TEST(CookieFiles, SaveUpdatesOneElementAndLoadsBack) {
+    ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    std::string jarDir = dir.file("jar");
+    CookieMgr manager;
+    std::unique_ptr<Cookie> first(makeCookie("shop.example.com", "/", {{"cart", "a&b<c>"}, {"sid", "1"}}));
+    first->setExpires("Wed, 09 Jun 2100 10:18:14 GMT");
+    ASSERT_TRUE(manager.saveCookie(jarDir.c_str(), *first));
+    std::unique_ptr<Cookie> again(makeCookie("shop.example.com", "/", {{"sid", "2"}}, true));
+    ASSERT_TRUE(manager.saveCookie(jarDir.c_str(), *again));
+    std::unique_ptr<Cookie> badName(makeCookie("example.com", "/", {{"1st", "x"}, {"ok", "y"}}));
+    ASSERT_TRUE(manager.saveCookie(jarDir.c_str(), *badName));
+    EXPECT_EQ(filesIn(jarDir), std::vector<std::string>{"example_com.xml"});
+
+    std::string xml = run("xmllint --xpath 'count(/cookies/cookie)' '" + jarDir + "/example_com.xml'");
+    if (!xml.empty()) EXPECT_EQ(xml.substr(0, 1), "2");
+
+    std::unique_ptr<CookieJar> jar(manager.loadJar(jarDir.c_str(), "shop.example.com", "/"));
+    ASSERT_TRUE(jar);
+    EXPECT_EQ(jar->getCount(), 2);
+    StringBuffer line;
+    jar->getCookieHeader("shop.example.com", "/", true, line);
+    EXPECT_STREQ(line.getString(), "cart=a&b<c>; sid=2; ok=y");
+    jar->getCookieHeader("shop.example.com", "/", false, line);
+    EXPECT_STREQ(line.getString(), "ok=y");
+}
+
+class CookieExchangeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.ok());
+        std::ofstream(m_dir.file("peer.py")) << kPeer;
+        ASSERT_TRUE(m_process.start({"/usr/bin/python3", m_dir.file("peer.py")}, m_dir.file("out")));
+        std::string port = m_process.waitForMatch("PORT (\\d+)");
+        ASSERT_FALSE(port.empty());
+        m_port = std::stoi(port);
+        platform::setHostOverride("www.web.test", "127.0.0.1");
+        m_control.cookieDir.setString(m_dir.file("jar").c_str());
+    }
+    void TearDown() override { platform::clearHostOverrides(); }
+
+    std::string url(const std::string& pathAndQuery) const {
+        return "http://www.web.test:" + std::to_string(m_port) + pathAndQuery;
+    }
+    std::string get(const std::string& target) {
+        DataBuffer body;
+        HttpResult result;
+        RecordingLog log;
+        EXPECT_TRUE(m_client.getUrlWithRetry(url(target).c_str(), m_control, body, result, log)) << target;
+        return std::string(reinterpret_cast<const char*>(body.getData()), body.getSize());
+    }
+    std::string curl(const std::string& target) {
+        return run("curl -sS -c '" + m_dir.file("curl.jar") + "' -b '" + m_dir.file("curl.jar") +
+                   "' --resolve www.web.test:" + std::to_string(m_port) + ":127.0.0.1 '" + url(target) + "'");
+    }
+
+    ScratchDir m_dir;
+    PeerProcess m_process;
+    int m_port = 0;
+    HttpControl m_control;
+    HttpClient m_client;
+};
+
+TEST_F(CookieExchangeTest, CookiesComeBackAsCurlSendsThem) {
+    const std::string setting =
+        "/set?Set-Cookie=sid%3Dabc123%3B%20Path%3D%2F"
+        "&Set-Cookie=pref%3Ddark%3D1%3B%20Domain%3Dweb.test%3B%20Path%3D%2F"
+        "&Set-Cookie=deep%3D1%3B%20Path%3D%2Fdeep"
+        "&Set-Cookie=tls%3D1%3B%20Secure%3B%20Path%3D%2Fsafe";
+    get(setting);
+    curl(setting);
+
+    for (const char* target : {"/next", "/deep/page", "/safe/page"}) {
+        std::string ours = get(target);
+        std::string theirs = curl(target);
+        EXPECT_EQ(splitCookies(ours), splitCookies(theirs)) << target << ": " << ours << " / " << theirs;
+    }
+    EXPECT_EQ(splitCookies(get("/next")), (std::set<std::string>{"sid=abc123", "pref=dark=1"}));
+}
+
+TEST_F(CookieExchangeTest, HostileDomainsNeverWriteOutsideTheCookieDirectory) {
+    const char* hostile[] = {
+        "a%3D1%3B%20Domain%3D..",        "b%3D1%3B%20Domain%3D%2F",       "c%3D1%3B%20Domain%3Dtest",
+        "d%3D1%3B%20Domain%3Dco.uk",     "e%3D1%3B%20Domain%3Dother.test", "f%3D1%3B%20Domain%3D..%2F..%2Fweb.test",
+        "g%3D1%3B%20Domain%3Dcom",       "1bad%3D1",
+    };
+    for (const char* cookie : hostile) get(std::string("/set?Set-Cookie=") + cookie);
+    std::vector<std::string> outside = filesIn(m_dir.file(""));
+    for (const std::string& name : outside) {
+        EXPECT_TRUE(name.rfind("jar", 0) == 0 || name == "peer.py" || name == "out") << name;
+    }
+    EXPECT_EQ(get("/next"), "cookie=-");
+    if (std::filesystem::exists(m_dir.file("jar"))) EXPECT_TRUE(filesIn(m_dir.file("jar")).empty());
+}
+
+}  // namespace
