@@ -3,6 +3,7 @@
 // uncached one (below 0.2: the cache is at least 5 times faster).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -44,13 +45,16 @@ Site& site() {
     return instance;
 }
 
-void getOnce(HttpClient& client, HttpControl& control, bool expectCached) {
+// `expectCached`: 1 from the cache, 0 from the network, -1 either.
+void getOnce(HttpClient& client, HttpControl& control, int expectCached) {
     DataBuffer body;
     HttpResult result;
     LogNull log;
     std::string url = site().nginx.url("/page.html");
     if (!client.getUrlWithRetry(url.c_str(), control, body, result, log) || body.getSize() != kPageSize ||
-        result.fromCache != expectCached) {
+        (expectCached >= 0 && result.fromCache != (expectCached == 1))) {
+        std::fprintf(stderr, "GET %s: status %d, %u bytes, from cache %d\n", url.c_str(),
+                     result.header.getStatusCode(), body.getSize(), result.fromCache ? 1 : 0);
         std::abort();
     }
 }
@@ -70,9 +74,9 @@ void cachedAgainstNetwork(benchmark::State& state, bool bucketCache) {
     uncached.cacheControl.fetchFromCache = false;
     HttpClient cachedClient;
     HttpClient networkClient;
-    getOnce(cachedClient, cached, false);  // fills the cache
+    getOnce(cachedClient, cached, -1);  // fills the cache on the first run
     bench::timePair(
-        state, [&] { getOnce(cachedClient, cached, true); }, [&] { getOnce(networkClient, uncached, false); });
+        state, [&] { getOnce(cachedClient, cached, 1); }, [&] { getOnce(networkClient, uncached, 0); });
 }
 
 void BM_ComponentCacheGet(benchmark::State& state) { cachedAgainstNetwork(state, false); }

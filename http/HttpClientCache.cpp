@@ -166,7 +166,13 @@ void HttpClient::cacheLookupCls(const char* url, HttpControl& control, DataBuffe
         result.header.clear();
         return;
     }
-    body.append(p + offset, data.getSize() - static_cast<uint32_t>(offset));
+    if (body.getSize() == 0) {
+        // The cached body is most of the file: move it rather than copy it.
+        body.takeFrom(data);
+        body.removeFront(static_cast<uint32_t>(offset));
+    } else {
+        body.append(p + offset, data.getSize() - static_cast<uint32_t>(offset));
+    }
     if (cache.isExpired()) {
         log.logInfo("Cache entry expired.");
         expired = true;

@@ -203,6 +203,11 @@ TEST_F(CachePolicyTest, ExpiryFollowsExpiresMaxAgeLastModifiedAndTheDefault) {
         {"", 10080, 10080 * 60},
         {"", 5, 600},
     };
+    // A zone far from UTC shows any mix of UTC header dates with the local clock.
+    const char* oldZone = std::getenv("TZ");
+    std::string savedZone = oldZone != nullptr ? oldZone : "";
+    setenv("TZ", "XST-5:30", 1);
+    tzset();
     for (const Case& c : cases) {
         HttpControl control;
         control.cacheControl.defaultFreshMinutes = c.defaultMinutes;
@@ -210,6 +215,12 @@ TEST_F(CachePolicyTest, ExpiryFollowsExpiresMaxAgeLastModifiedAndTheDefault) {
         result.header.parse(("HTTP/1.1 200 OK\r\n" + c.fields + "\r\n\r\n").c_str());
         EXPECT_NEAR(secondsAhead(HttpClient::computeExpiry(control, result)), c.seconds, 5) << c.fields;
     }
+    if (oldZone != nullptr) {
+        setenv("TZ", savedZone.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
 }
 
 TEST_F(CachePolicyTest, BucketCacheStoresRedirectsAnd404sAndNegativeEntries) {
@@ -227,15 +238,25 @@ TEST_F(CachePolicyTest, BucketCacheStoresRedirectsAnd404sAndNegativeEntries) {
     EXPECT_EQ(second.status, 404);
     EXPECT_EQ(second.body, first.body);
 
+    // A stored redirect is followed from the cache as well.
+    std::string hop = m_peer.url("/hop?status=302&Location=/landing%3Fx%3D1");
+    Fetch landed = fetch(client, control, hop);
+    ASSERT_TRUE(landed.ok);
+    Fetch again = fetch(client, control, hop);
+    EXPECT_TRUE(again.ok);
+    EXPECT_EQ(again.body, landed.body);
+    EXPECT_EQ(again.status, 200);
+    EXPECT_TRUE(again.fromCache);
+
     std::string noStore = m_peer.url("/n?Cache-Control=no-store");
     EXPECT_NE(fetch(client, control, noStore).body, fetch(client, control, noStore).body);
 
     std::string closing = m_peer.url("/close");
     EXPECT_FALSE(fetch(client, control, closing).ok);
     RecordingLog log;
-    Fetch again = fetch(client, control, closing, &log);
-    EXPECT_FALSE(again.ok);
-    EXPECT_EQ(again.cacheState, 2);
+    Fetch retried = fetch(client, control, closing, &log);
+    EXPECT_FALSE(retried.ok);
+    EXPECT_EQ(retried.cacheState, 2);
     EXPECT_TRUE(has(log, "E:Found negative cache entry."));
 
     control.bucketCache.markHost("127.0.0.1");
