@@ -8,6 +8,7 @@
 #include "control/KeywordExtractor.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -75,20 +76,21 @@ void forEachCharacter(const DataBuffer& utf16, Visit visit) {
     }
 }
 
-// The letters of the text, each once.
+// The letters of the text, each once. ASCII is left out: every page holds it.
 std::vector<uint32_t> distinctLetters(const DataBuffer& utf16) {
     std::vector<bool> seen(0x10000);
     std::vector<uint32_t> letters;
     bool supplementary = false;
     forEachCharacter(utf16, [&](uint32_t codePoint, uint32_t, uint32_t) {
-        if (CodePageLetters::classify(codePoint) != CodePageLetters::Kind::Letter) return;
-        if (codePoint >= 0x10000) {
-            if (!supplementary) letters.push_back(codePoint);
-            supplementary = true;
-        } else if (!seen[codePoint]) {
+        if (codePoint < 0x80) return;
+        if (codePoint < 0x10000) {
+            if (seen[codePoint]) return;
             seen[codePoint] = true;
-            letters.push_back(codePoint);
         }
+        if (CodePageLetters::classify(codePoint) != CodePageLetters::Kind::Letter) return;
+        // One letter outside the BMP is enough to rule out every page.
+        if (codePoint < 0x10000 || !supplementary) letters.push_back(codePoint);
+        supplementary = supplementary || codePoint >= 0x10000;
     });
     return letters;
 }
@@ -125,13 +127,16 @@ void appendConverted(int source, int target, const StringBuffer& text, StringBuf
 void KeywordExtractor::tagsFromHtml(const StringBuffer& page, WordList& stopWords, int count, StringBuffer& out,
                                     const char* httpCharset) {
     out.clear();
-    // The converter, with its copy of the page, and the XML text go once the XML is loaded.
+    // Each stage's input goes as soon as the next stage has what it needs: the converter with its
+    // copy of the page once the XML is written, the XML text once it is loaded.
     ClsXml xml;
     {
-        ClsHtmlToXml converter;
-        converter.setHtml(page.getString());
         XString xmlText;
-        converter.ToXml(xmlText);
+        {
+            ClsHtmlToXml converter;
+            converter.setHtml(page.getString());
+            converter.ToXml(xmlText);
+        }
         xml.loadXmlText(xmlText);
     }
 
@@ -140,7 +145,8 @@ void KeywordExtractor::tagsFromHtml(const StringBuffer& page, WordList& stopWord
     if (charset.getSize() == 0 && httpCharset != nullptr) charset.setString(httpCharset);
     if (charset.getSize() == 0) charset.setString(kDefaultCharset);
 
-    StringBuffer text;
+    // The visible text is most of a page: grown in large steps, it is copied few times.
+    StringBuffer text(std::max(page.getSize() / 2, StringBuffer::kDefaultGrowthStep));
     xml.getContentsByTag("text", text, "script|style");
     StringBuffer part;
     text.appendChar(' ');
@@ -170,7 +176,8 @@ void KeywordExtractor::tagsFromText(const char* charsetName, const StringBuffer&
     blankForCodePage(utf16, codePage);
     DataBuffer bytes;
     EncodingConvert().convert(kUtf16, codePage, utf16.getData(), utf16.getSize(), bytes);
-    StringBuffer work;
+    // One block for the whole text, also when a replacement rebuilds it.
+    StringBuffer work(static_cast<int>(std::min<uint32_t>(bytes.getSize() + 1, INT32_MAX / 2)));
     work.appendData(bytes);
     cleanText(work, letters->lowerTable());
 
@@ -204,6 +211,7 @@ void KeywordExtractor::blankForCodePage(DataBuffer& utf16, int codePage) {
     const CodePageLetters* page = CodePageLetters::forCodePage(codePage);
     unsigned char* bytes = utf16.getData();
     forEachCharacter(utf16, [&](uint32_t codePoint, uint32_t index, uint32_t width) {
+        if (codePoint < 0x80 && codePoint != 0) return;  // every page holds ASCII
         bool blank = false;
         for (uint32_t always : kAlwaysBlank) blank = blank || codePoint == always;
         if (!blank && !page->holds(codePoint))
@@ -217,15 +225,7 @@ void KeywordExtractor::blankForCodePage(DataBuffer& utf16, int codePage) {
 }
 
 void KeywordExtractor::cleanText(StringBuffer& text, const unsigned char* lowerTable) {
-    // Runs of full stops, underscores and hyphens shrink to one.
-    while (text.replaceAll("..", ".") > 0) {
-    }
-    while (text.replaceAll("__", "_") > 0) {
-    }
-    while (text.replaceAll("--", "-") > 0) {
-    }
-    // A full stop that ends a sentence goes with the blank after it.
-    for (const char* stop : {". ", ".\n", ".\r", ".\t"}) text.replaceAll(stop, " ");
+    collapseStops(text);
     for (int i = 0; i < text.getSize(); ++i) {
         char* at = text.charPtrAt(i);
         *at = static_cast<char>(lowerTable[static_cast<unsigned char>(*at)]);
@@ -239,27 +239,46 @@ void KeywordExtractor::cleanText(StringBuffer& text, const unsigned char* lowerT
     for (const char* phrase : kBoilerplate) text.replaceAll(phrase, "");
 }
 
-void KeywordExtractor::decodeReferences(StringBuffer& text) {
-    // Unknown names go first, so that what the decoder then makes of "&amp;" is not read again.
-    const char* cursor = text.getString();
-    std::string kept;
-    bool blanked = false;
-    for (const char* amp; (amp = std::strchr(cursor, '&')) != nullptr;) {
-        const size_t nameLength = referenceNameLength(amp);
-        kept.append(cursor, amp);
-        if (nameLength == 0 || CharacterReferences::codePointOfName(amp + 1, nameLength) != 0) {
-            // Not a named reference, or a known one: the decoder deals with it.
-            kept.append(amp, 1 + nameLength);
-            cursor = amp + 1 + nameLength;
+// Runs of full stops, of underscores and of hyphens shrink to one; a full stop followed by a
+// blank, LF, CR or TAB becomes one blank with it. One pass in place gives what replacing ".." by
+// "." until none is left (and so on), then ". ", ".\n", ".\r" and ".\t" by " ", gives.
+void KeywordExtractor::collapseStops(StringBuffer& text) {
+    char* data = text.charPtrAt(0);
+    const int length = text.getSize();
+    int kept = 0;
+    for (int i = 0; i < length; ++i) {
+        const char c = data[i];
+        const char last = kept > 0 ? data[kept - 1] : '\0';
+        if ((c == '.' || c == '_' || c == '-') && c == last) continue;
+        if ((c == ' ' || c == '\n' || c == '\r' || c == '\t') && last == '.') {
+            data[kept - 1] = ' ';
             continue;
         }
-        kept.push_back(' ');
-        blanked = true;
-        cursor = amp + nameLength + 2;
+        data[kept++] = c;
     }
-    if (blanked) {
-        kept.append(cursor);
-        text.setString(kept.c_str());
+    text.shorten(length - kept);
+}
+
+void KeywordExtractor::decodeReferences(StringBuffer& text) {
+    // Unknown names go first, so that what the decoder then makes of "&amp;" is not read again.
+    // A blank is shorter than the reference it stands for, so the text is rewritten in place.
+    char* data = text.charPtrAt(0);
+    const int length = text.getSize();
+    int kept = 0;
+    for (int i = 0; i < length;) {
+        if (data[i] != '&') {
+            data[kept++] = data[i++];
+            continue;
+        }
+        const int nameLength = static_cast<int>(referenceNameLength(data + i));
+        if (nameLength > 0 && CharacterReferences::codePointOfName(data + i + 1, size_t(nameLength)) == 0) {
+            data[kept++] = ' ';
+            i += nameLength + 2;
+            continue;
+        }
+        // Not a named reference, or a known one: the decoder deals with it.
+        for (const int end = i + 1 + nameLength; i < end;) data[kept++] = data[i++];
     }
+    text.shorten(length - kept);
     CharacterReferences::decodeInPlace(text);
 }

@@ -50,4 +50,5 @@ private:
     static void blankForCodePage(DataBuffer& utf16, int codePage);
     // The cleaning of the single-byte text before it is counted.
     static void cleanText(StringBuffer& text, const unsigned char* lowerTable);
+    static void collapseStops(StringBuffer& text);
 };

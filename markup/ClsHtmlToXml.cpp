@@ -1,6 +1,8 @@
 // ClsHtmlToXml.cpp: the HTML-to-XML component's conversion.
 #include "markup/ClsHtmlToXml.h"
 
+#include <cstdint>
+
 #include "charset/CharsetNames.h"
 #include "core/StringBuffer.h"
 #include "markup/HtmlHelp.h"
@@ -39,6 +41,10 @@ bool ClsHtmlToXml::convertToXml(XString& out) {
     out.setUtf8(" ");
     StringBuffer& xml = out.getUtf8Buffer();
     xml.clear();
+    // The XML is a little longer than the page (line breaks, "text" elements): room for that
+    // up front spares copying a large text over and over as it grows.
+    const int htmlLength = m_html.getUtf8Buffer().getSize();
+    xml.reserve(htmlLength / 4 > INT32_MAX - htmlLength ? htmlLength : htmlLength + htmlLength / 4);
     root->serialize(xml, 0);
 
     root->release();

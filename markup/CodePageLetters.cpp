@@ -54,6 +54,10 @@ uint32_t pairedLower(uint32_t codePoint, bool capitalsEven) {
 }  // namespace
 
 CodePageLetters::Kind CodePageLetters::classify(uint32_t codePoint) {
+    if (codePoint < 0x80) {
+        const bool alnum = (codePoint >= '0' && codePoint <= '9') || ((codePoint | 0x20) >= 'a' && (codePoint | 0x20) <= 'z');
+        return alnum ? Kind::Letter : Kind::Symbol;
+    }
     if (inRanges(kMarks, codePoint)) return Kind::Mark;
     if (inRanges(kSymbols, codePoint)) return Kind::Symbol;
     return Kind::Letter;

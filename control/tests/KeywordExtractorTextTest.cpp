@@ -145,6 +145,8 @@ TEST_F(KeywordExtractorTextTest, TagsOfTextsInTheirPages) {
         {"utf-8", "Šťastný «nový» rok", "nový rok šťastný"},
         // A full stop that ends a word goes, inner hyphens stay, an at sign keeps a token out.
         {"utf-8", "A well-known word. Mail me@example.org or e-mail...", "e-mail mail well-known word"},
+        // Runs of full stops, underscores and hyphens shrink to one.
+        {"utf-8", "snake__case word...next dash--word end.\tfinal", "dash-word final snake_case word.next"},
         {"utf-8", "Acme widgets. All Rights Reserved. Privacy Policy. This website is developed by Acme",
          "acme widgets"},
         {"utf-8", "see http://example.org/path and https://example.org/path", "example.org path"},
