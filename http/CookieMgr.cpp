@@ -2,6 +2,7 @@
 #include "http/CookieMgr.h"
 
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 #include "core/FileFunctions.h"
@@ -9,6 +10,7 @@
 #include "http/Cookie.h"
 #include "http/CookieJar.h"
 #include "markup/ClsXml.h"
+#include "platform/SystemTime.h"
 
 namespace {
 
@@ -75,6 +77,52 @@ bool hasStorablePair(const Cookie& cookie) {
     return false;
 }
 
+void expiryText(int64_t unixTime, StringBuffer& out) {
+    time_t seconds = static_cast<time_t>(unixTime);
+    struct tm fields {};
+    gmtime_r(&seconds, &fields);
+    char text[64];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &fields);
+    out.setString(text);
+}
+
+bool isPairOf(const Cookie& cookie, const char* name) {
+    StringBuffer pairName;
+    for (int i = 0; cookie.getPairName(i, pairName); ++i) {
+        if (pairName.equals(name)) return true;
+    }
+    return false;
+}
+
+// Copies one "cookie" element, leaving out the pairs that `dropped` (when not null) names.
+void copyElement(const ClsXml& from, ClsXml& toRoot, const Cookie* dropped) {
+    std::unique_ptr<ClsXml> copy(toRoot.newChild(from.getTag(), ""));
+    if (!copy) return;
+    for (const char* name : {"key", "v", "expire", "maxAge", "secure", "discard"}) {
+        StringBuffer value;
+        if (from.getAttrValue(name, value)) copy->addAttribute(name, value.getString());
+    }
+    std::unique_ptr<ClsXml> pair(from.firstChild());
+    for (bool more = pair != nullptr; more; more = pair->moveToNextSibling()) {
+        if (dropped == nullptr || !isPairOf(*dropped, pair->getTag())) copy->appendChild(pair->getTag(), pair->getContent());
+    }
+}
+
+// Rewrites the file without the cookie's pairs in the element of `key`.
+bool removePairs(const char* file, const char* key, const Cookie& cookie) {
+    ClsXml old;
+    if (!old.LoadXmlFile(file, false)) return false;
+    ClsXml fresh;
+    fresh.LoadXml("<cookies/>");
+    std::unique_ptr<ClsXml> element(old.firstChild());
+    for (bool more = element != nullptr; more; more = element->moveToNextSibling()) {
+        StringBuffer value;
+        bool match = element->getAttrValue("key", value) && value.equals(key);
+        copyElement(*element, fresh, match ? &cookie : nullptr);
+    }
+    return fresh.SaveXml(file);
+}
+
 }  // namespace
 
 CookieJar* CookieMgr::loadJar(const char* directory, const char* host, const char* path) {
@@ -95,13 +143,18 @@ bool CookieMgr::saveCookie(const char* directory, const Cookie& cookie) {
     if (!hasStorablePair(cookie)) return false;
     StringBuffer file;
     if (!CookieJar::cookieFilePath(directory, cookie.getDomain().getString(), file)) return false;
-    ClsXml xml;
-    if (!fileExists(file.getString(), nullptr) || !xml.LoadXmlFile(file.getString(), false)) {
-        xml.LoadXml("<cookies/>");
-    }
     StringBuffer key(cookie.getDomain());
     key.appendChar(',');
     key.appendBuffer(cookie.getPath());
+    bool exists = fileExists(file.getString(), nullptr);
+    // A cookie that arrives expired is the server deleting it.
+    if (cookie.isExpired(platform::unixTimeNow())) {
+        return !exists || removePairs(file.getString(), key.getString(), cookie);
+    }
+    ClsXml xml;
+    if (!exists || !xml.LoadXmlFile(file.getString(), false)) {
+        xml.LoadXml("<cookies/>");
+    }
     std::unique_ptr<ClsXml> element(findCookieElement(xml, key.getString()));
     if (!element) {
         element.reset(xml.newChild("cookie", ""));
@@ -110,6 +163,12 @@ bool CookieMgr::saveCookie(const char* directory, const Cookie& cookie) {
     element->setAttributeInt("v", cookie.getVersion());
     if (cookie.getExpires().getSize() > 0) element->setAttribute("expire", cookie.getExpires().getString());
     if (cookie.getMaxAge() != 0) element->setAttributeInt("maxAge", cookie.getMaxAge());
+    // The file keeps no time of receipt, so a lifetime is kept as the date it ends.
+    if (cookie.getMaxAge() > 0) {
+        StringBuffer ends;
+        expiryText(cookie.getReceivedTime() + cookie.getMaxAge(), ends);
+        element->setAttribute("expire", ends.getString());
+    }
     if (cookie.getSecure()) element->setAttribute("secure", "yes");
     if (cookie.getDiscard()) element->setAttribute("discard", "yes");
     setPairs(*element, cookie);

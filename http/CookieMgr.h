@@ -2,8 +2,9 @@
 //
 // A file holds a "cookies" root with one "cookie" element per domain and path (attribute "key"
 // is domain "," path), the cookie's attributes, and one child element per name/value pair. Only
-// names that are HTTP tokens and XML names are kept, and each file is written whole and renamed
-// into place.
+// names that are HTTP tokens and XML names are kept, a cookie that arrives expired removes its
+// pairs, a lifetime (Max-Age) is kept as the date it ends, and each file is written whole and
+// renamed into place.
 #pragma once
 
 class Cookie;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -214,6 +215,21 @@ TEST_F(CookieExchangeTest, CookiesComeBackAsCurlSendsThem) {
         EXPECT_EQ(splitCookies(ours), splitCookies(theirs)) << target << ": " << ours << " / " << theirs;
     }
     EXPECT_EQ(splitCookies(get("/next")), (std::set<std::string>{"sid=abc123", "pref=dark=1"}));
+}
+
+TEST_F(CookieExchangeTest, ExpiredCookiesAreRemovedAndLifetimesKept) {
+    get("/set?Set-Cookie=sid%3D1%3B%20Path%3D%2F&Set-Cookie=keep%3D2%3B%20Max-Age%3D3600%3B%20Path%3D%2F");
+    EXPECT_EQ(splitCookies(get("/next")), (std::set<std::string>{"sid=1", "keep=2"}));
+    // The lifetime outlives the time of receipt as the date it ends.
+    std::ifstream file(m_dir.file("jar/web_test.xml"));
+    std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(xml.find("expire=\""), std::string::npos) << xml;
+    get("/set?Set-Cookie=sid%3D%3B%20Max-Age%3D0%3B%20Path%3D%2F");
+    EXPECT_EQ(splitCookies(get("/next")), (std::set<std::string>{"keep=2"}));
+    get("/set?Set-Cookie=keep%3D2%3B%20Max-Age%3D-1%3B%20Path%3D%2F");
+    EXPECT_EQ(get("/next"), "cookie=-");
+    get("/set?Set-Cookie=gone%3D1%3B%20Expires%3DThu,%2001%20Jan%201970%2000:00:00%20GMT%3B%20Path%3D%2F");
+    EXPECT_EQ(get("/next"), "cookie=-");
 }
 
 TEST_F(CookieExchangeTest, HostileDomainsNeverWriteOutsideTheCookieDirectory) {
