@@ -27,7 +27,9 @@ struct Site {
 
     Site() {
         std::string page;
-        for (int i = 0; page.size() < kPageSize; ++i) page += "<p>paragraph " + std::to_string(i) + " of the page</p>\n";
+        for (int i = 0; page.size() < kPageSize; ++i) {
+            page += "<p>paragraph " + std::to_string(i) + " of the page</p>\n";
+        }
         page.resize(kPageSize);
         nginx.writeFile("page.html", page);
         ok = cacheDir.ok() && nginx.start(R"(

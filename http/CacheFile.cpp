@@ -49,7 +49,8 @@ bool CacheFile::findInImage(MemoryData& image, uint64_t fileSize, const char* ke
         candidate.readFrom(fixed);
         uint64_t keyAt = static_cast<uint64_t>(slot.offset) + CacheEntry::kFixedSize;
         if (keyAt + keyLength + 1 > fileSize) continue;
-        const unsigned char* stored = image.getRange(static_cast<uint32_t>(keyAt), static_cast<uint32_t>(keyLength + 1));
+        const unsigned char* stored =
+            image.getRange(static_cast<uint32_t>(keyAt), static_cast<uint32_t>(keyLength + 1));
         if (stored == nullptr || std::memcmp(stored, key, keyLength + 1) != 0) continue;
         offset = slot.offset;
         record = candidate;

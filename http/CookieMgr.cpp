@@ -104,7 +104,9 @@ void copyElement(const ClsXml& from, ClsXml& toRoot, const Cookie* dropped) {
     }
     std::unique_ptr<ClsXml> pair(from.firstChild());
     for (bool more = pair != nullptr; more; more = pair->moveToNextSibling()) {
-        if (dropped == nullptr || !isPairOf(*dropped, pair->getTag())) copy->appendChild(pair->getTag(), pair->getContent());
+        if (dropped == nullptr || !isPairOf(*dropped, pair->getTag())) {
+            copy->appendChild(pair->getTag(), pair->getContent());
+        }
     }
 }
 

@@ -77,7 +77,9 @@ bool HttpClient::saveResponseCookies(HttpControl& control, HttpResult& result, c
     CookieMgr manager;
     for (int i = 0; i < cookies.getCount(); ++i) {
         Cookie* cookie = static_cast<Cookie*>(cookies.elementAt(i));
-        if (cookie != nullptr && acceptCookie(*cookie, host)) manager.saveCookie(control.cookieDir.getString(), *cookie);
+        if (cookie != nullptr && acceptCookie(*cookie, host)) {
+            manager.saveCookie(control.cookieDir.getString(), *cookie);
+        }
     }
     cookies.deleteAllObjects();
     return true;

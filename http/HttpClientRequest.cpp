@@ -2,8 +2,8 @@
 // its answer.
 //
 // This path follows no redirect: a login answered by 302 with Set-Cookie keeps the cookie in its
-// own response (and in the cookie files, when a cookie directory is set). Interim 1xx answers are read past, and the request body is sent once, with the
-// head, never again.
+// own response (and in the cookie files, when a cookie directory is set). Interim 1xx answers
+// are read past, and the request body is sent once, with the head, never again.
 #include "core/DataBuffer.h"
 #include "core/LogBase.h"
 #include "http/HttpClient.h"

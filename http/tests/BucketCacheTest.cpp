@@ -109,7 +109,8 @@ TEST_F(BucketCacheTest, PythonReaderAgreesWithWhatWeWrite) {
         binaryHex += digits[c & 15];
     }
     std::string expected = "dir 10 4\n"
-                           "http://a.test/page 0 2 HTTP/1.1 200 OK\r\nX-Key: http://a.test/page 68656c6c6f2070616765 True\n"
+                           "http://a.test/page 0 2 HTTP/1.1 200 OK\r\nX-Key: http://a.test/page "
+                           "68656c6c6f2070616765 True\n"
                            "http://a.test/IMG.GIF 0 0 HTTP/1.1 200 OK\r\nX-Key: http://a.test/IMG.GIF " +
                            binaryHex +
                            " True\n"

@@ -14,11 +14,14 @@
 #include <vector>
 
 #include "core/DataBuffer.h"
+#include "http/ClsHttpRequest.h"
+#include "http/ClsHttpResponse.h"
 #include "http/Cookie.h"
 #include "http/CookieJar.h"
 #include "http/CookieMgr.h"
 #include "http/HttpClient.h"
 #include "http/HttpControl.h"
+#include "http/HttpMan.h"
 #include "http/HttpResult.h"
 #include "platform/HostResolver.h"
 #include "testsupport/PeerProcess.h"
@@ -230,6 +233,23 @@ TEST_F(CookieExchangeTest, ExpiredCookiesAreRemovedAndLifetimesKept) {
     EXPECT_EQ(get("/next"), "cookie=-");
     get("/set?Set-Cookie=gone%3D1%3B%20Expires%3DThu,%2001%20Jan%201970%2000:00:00%20GMT%3B%20Path%3D%2F");
     EXPECT_EQ(get("/next"), "cookie=-");
+}
+
+TEST_F(CookieExchangeTest, PreparedRequestsSaveAndSendCookiesToo) {
+    HttpMan http;
+    http.getControl().cookieDir.setString(m_dir.file("jar").c_str());
+    auto send = [&](const char* path) {
+        ClsHttpRequest request;
+        request.setPath(path);
+        std::unique_ptr<ClsHttpResponse> response(http.sendRequest("www.web.test", m_port, false, request));
+        EXPECT_TRUE(response) << path;
+        if (!response) return std::string();
+        return std::string(reinterpret_cast<const char*>(response->getBody().getData()),
+                           response->getBody().getSize());
+    };
+    send("/login?Set-Cookie=_user%3Dtok3n%3B%20Path%3D%2F");
+    EXPECT_EQ(send("/home"), "cookie=_user=tok3n");
+    EXPECT_EQ(get("/page"), "cookie=_user=tok3n");
 }
 
 TEST_F(CookieExchangeTest, HostileDomainsNeverWriteOutsideTheCookieDirectory) {
