@@ -98,7 +98,7 @@ TEST_F(PageInformationTest, TitleDescriptionAndSameSiteLinks) {
     ASSERT_TRUE(client.fetchPageInfo(url("first.test", "/multi.html").c_str(), title, extended, tags));
     EXPECT_STREQ(title.getString(), "The Old Bridge of Mostar");
     EXPECT_STREQ(extended.getString(), "Tom & Jerry cross it");
-    EXPECT_STREQ(tags.getString(), "");
+    EXPECT_STREQ(tags.getString(), "mail mostar cross bridge look-alike jerry tom old");
     std::vector<std::string> expected = {url("first.test", "/a.html"), url("first.test", "/b.html"),
                                          url("first.test", "/c.html"), "http://www.first.test/d.html",
                                          "https://FIRST.test/e.html"};

@@ -278,9 +278,11 @@ TEST_F(QuillmarkSubmitTest, SubmitUrlPostsEachPageWithItsOwnTitle) {
     ASSERT_TRUE(component.SubmitUrl(Text(pages.url("/one.html"))));
     EXPECT_EQ(result([&](XString& out) { component.LastTitle(out); }), u"Die alte Br\u00FCcke");
     EXPECT_EQ(result([&](XString& out) { component.LastExtended(out); }), u"Tom & Jerry");
-    EXPECT_EQ(result([&](XString& out) { component.LastTags(out); }), u"");
+    EXPECT_EQ(result([&](XString& out) { component.LastTags(out); }), u"alte die br\u00FCcke jerry tom");
     std::string post = m_standIn.requests().back();
-    EXPECT_NE(post.find("&description=Die+alte+Br%C3%BCcke&extended=Tom+%26+Jerry&tags=&"), std::string::npos) << post;
+    EXPECT_NE(post.find("&description=Die+alte+Br%C3%BCcke&extended=Tom+%26+Jerry&tags=alte+die+br%C3%BCcke+jerry+tom&"),
+              std::string::npos)
+        << post;
 
     ASSERT_TRUE(component.SubmitUrl(Text(pages.url("/two.html"))));
     EXPECT_EQ(result([&](XString& out) { component.LastTitle(out); }), u"\u0396\u00E0");

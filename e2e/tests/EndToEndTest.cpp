@@ -84,6 +84,8 @@ TEST(EndToEnd, LogInGetInfoAndSubmitThroughTheWindow) {
         QTest::mouseClick(control<QPushButton>(form, "Command4"), Qt::LeftButton);
         EXPECT_EQ(control<QLineEdit>(form, "Text4")->text().toStdString(), "Die alte Br\xC3\xBC" "cke");
         EXPECT_EQ(control<QLineEdit>(form, "Text5")->text().toStdString(), "Tom & Jerry cross the old bridge.");
+        EXPECT_EQ(control<QLineEdit>(form, "Text6")->text().toStdString(),
+                  "alte cross bridge die br\xC3\xBC" "cke jerry tom old");
 
         QTest::mouseClick(control<QPushButton>(form, "Command5"), Qt::LeftButton);
         ASSERT_EQ(messages.shown.size(), 2u);
@@ -98,7 +100,7 @@ TEST(EndToEnd, LogInGetInfoAndSubmitThroughTheWindow) {
     ASSERT_EQ(requests.size(), 3u);
     const std::string& post = requests[2];
     EXPECT_EQ(post.rfind("POST /alice HTTP/1.1\r\n", 0), 0u) << post;
-    EXPECT_NE(post.find("description=Die+alte+Br%C3%BCcke&extended=Tom+%26+Jerry+cross+the+old+bridge%2E&tags=&submit=+save+"),
+    EXPECT_NE(post.find("description=Die+alte+Br%C3%BCcke&extended=Tom+%26+Jerry+cross+the+old+bridge%2E&tags=alte+cross+bridge+die+br%C3%BCcke+jerry+tom+old&submit=+save+"),
               std::string::npos)
         << post;
 }
