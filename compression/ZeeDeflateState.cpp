@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "compression/ZeeStream.h"
 
@@ -43,12 +44,17 @@ struct StaticTables {
 };
 
 StaticTables g_tables;
-bool g_tablesBuilt = false;
 
 uint16_t reverseBits(uint32_t code, int length) {
     uint32_t result = 0;
     for (int i = 0; i < length; ++i, code >>= 1) result = (result << 1) | (code & 1);
     return static_cast<uint16_t>(result);
+}
+
+inline uint16_t load16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
 }
 
 inline uint32_t distanceCodeOf(uint32_t distanceMinus1) {
@@ -120,7 +126,15 @@ void minimumRedundancyLengths(uint32_t* a, int n) {
 }  // namespace
 
 void ZeeDeflateState::buildStaticTables() {
-    if (g_tablesBuilt) return;
+    // A function-local static is built exactly once, even if two threads get here together.
+    static const bool built = [] {
+        fillStaticTables();
+        return true;
+    }();
+    (void)built;
+}
+
+void ZeeDeflateState::fillStaticTables() {
     StaticTables& t = g_tables;
     uint32_t length = 0;
     for (int code = 0; code < kLengthCodes - 1; ++code) {
@@ -145,7 +159,6 @@ void ZeeDeflateState::buildStaticTables() {
     canonicalCodes(
         288, [&](int n) { return t.fixedLiteralLength[n]; }, [&](int n, uint16_t code) { t.fixedLiteralCode[n] = code; });
     for (int n = 0; n < kDistanceCodes; ++n) t.fixedDistanceCode[n] = reverseBits(static_cast<uint32_t>(n), 5);
-    g_tablesBuilt = true;
 }
 
 ZeeDeflateState::ZeeDeflateState(ZeeStream* stream, int level) : m_stream(stream) {
@@ -253,12 +266,13 @@ uint32_t ZeeDeflateState::longestMatch(uint32_t curMatch) {
     uint32_t nice = std::min(m_nice, m_lookahead);
     uint32_t limit = m_strStart > kMaxDistance ? m_strStart - kMaxDistance : 0;
     if (chainLength == 0) chainLength = 1;
+    // The byte that would make a candidate longer than the best decides first, together with
+    // the one before it, then the first two; each pair is one 16-bit compare.
+    uint16_t scanStart = load16(scan);
+    uint16_t scanEnd = load16(scan + bestLength - 1);
     do {
         const uint8_t* match = m_window + curMatch;
-        // The byte that would make this candidate longer than the best decides first.
-        if (match[bestLength] != scan[bestLength] || match[bestLength - 1] != scan[bestLength - 1] || match[0] != scan[0] ||
-            match[1] != scan[1])
-            continue;
+        if (load16(match + bestLength - 1) != scanEnd || load16(match) != scanStart) continue;
         uint32_t length = 2;
         while (length < kMaxMatch) {
             uint64_t a, b;
@@ -276,6 +290,7 @@ uint32_t ZeeDeflateState::longestMatch(uint32_t curMatch) {
             m_matchStart = curMatch;
             bestLength = length;
             if (length >= nice) break;
+            scanEnd = load16(scan + bestLength - 1);
         }
     } while ((curMatch = m_prev[curMatch & kWindowMask]) > limit && --chainLength != 0);
     return std::min(bestLength, m_lookahead);
@@ -445,35 +460,43 @@ void ZeeDeflateState::initBlock() {
 // ---- Trees ----
 
 void ZeeDeflateState::buildLengths(TreeNode* tree, int count, int limit, int* maxCode) {
+    uint32_t freqs[kLiteralCodes + 2] = {};
+    uint8_t lengths[kLiteralCodes + 2];
+    for (int s = 0; s < count; ++s) freqs[s] = tree[s].freq;
+    *maxCode = codeLengths(freqs, count, limit, lengths);
+    for (int s = 0; s < count; ++s) tree[s].len = lengths[s];
+}
+
+int ZeeDeflateState::codeLengths(const uint32_t* freqs, int count, int limit, uint8_t* lengths) {
     struct Weighted {
         uint32_t freq;
         int symbol;
     };
-    Weighted used[kLiteralCodes + 2];
-    int n = 0;
+    std::vector<Weighted> used;
+    used.reserve(static_cast<size_t>(count));
     for (int s = 0; s < count; ++s) {
-        tree[s].len = 0;
-        if (tree[s].freq != 0) used[n++] = Weighted{tree[s].freq, s};
+        lengths[s] = 0;
+        if (freqs[s] != 0) used.push_back(Weighted{freqs[s], s});
     }
+    int n = static_cast<int>(used.size());
     // An inflater wants at least two codes of one bit each when a tree has one symbol or none.
     if (n < 2) {
         int first = n == 1 ? used[0].symbol : 0;
         int second = first == 0 ? 1 : 0;
-        tree[first].len = 1;
-        tree[second].len = 1;
-        *maxCode = std::max(first, second);
-        return;
+        lengths[first] = 1;
+        lengths[second] = 1;
+        return std::max(first, second);
     }
-    std::sort(used, used + n, [](const Weighted& a, const Weighted& b) {
+    std::sort(used.begin(), used.end(), [](const Weighted& a, const Weighted& b) {
         return a.freq != b.freq ? a.freq < b.freq : a.symbol < b.symbol;
     });
-    uint32_t lengths[kLiteralCodes + 2];
-    for (int i = 0; i < n; ++i) lengths[i] = used[i].freq;
-    minimumRedundancyLengths(lengths, n);
+    std::vector<uint32_t> depth(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) depth[i] = used[i].freq;
+    minimumRedundancyLengths(depth.data(), n);
     // Lengths past the limit are folded into it, then the Kraft sum is restored by lengthening
     // the deepest codes that may still grow.
     uint32_t lengthCount[kMaxBits + 2] = {};
-    for (int i = 0; i < n; ++i) ++lengthCount[std::min<uint32_t>(lengths[i], uint32_t(limit))];
+    for (int i = 0; i < n; ++i) ++lengthCount[std::min<uint32_t>(depth[i], uint32_t(limit))];
     uint64_t kraft = 0;
     for (int bits = 1; bits <= limit; ++bits) kraft += uint64_t(lengthCount[bits]) << (limit - bits);
     while (kraft > (uint64_t(1) << limit)) {
@@ -490,10 +513,11 @@ void ZeeDeflateState::buildLengths(TreeNode* tree, int count, int limit, int* ma
     // Least frequent symbols take the longest codes.
     int i = 0;
     for (int bits = limit; bits >= 1; --bits)
-        for (uint32_t k = 0; k < lengthCount[bits]; ++k) tree[used[i++].symbol].len = static_cast<uint8_t>(bits);
-    *maxCode = 0;
+        for (uint32_t k = 0; k < lengthCount[bits]; ++k) lengths[used[i++].symbol] = static_cast<uint8_t>(bits);
+    int maxCode = 0;
     for (int s = 0; s < count; ++s)
-        if (tree[s].len != 0) *maxCode = s;
+        if (lengths[s] != 0) maxCode = s;
+    return maxCode;
 }
 
 void ZeeDeflateState::assignCodes(TreeNode* tree, int maxCode) {

@@ -56,8 +56,14 @@ public:
 
     // The process-wide fixed codes and length/distance maps, built on first use.
     static void buildStaticTables();
+    // Code lengths of a minimum-redundancy code for count symbols, none longer than limit bits
+    // (at most 15, count at most 288); symbols of frequency 0 get none. A tree of fewer than two
+    // symbols gets two one-bit codes. Returns the largest symbol with a code.
+    static int codeLengths(const uint32_t* freqs, int count, int limit, uint8_t* lengths);
 
 private:
+    static void fillStaticTables();
+
     struct TreeNode {
         uint16_t freq;
         uint16_t code;

@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <random>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "compression/DataSink.h"
 #include "compression/InflateState2.h"
+#include "compression/ZeeDeflateState.h"
 #include "compression/tests/CompressionTestSupport.h"
 
 namespace {
@@ -294,6 +296,42 @@ TEST(ZeeStream, OutputSizeIsCloseToZlib) {
         size_t ours = compress(text, level, kChunkings[0]).size();
         size_t theirs = rawDeflate(text, level).size();
         EXPECT_LE(ours, theirs + theirs / 50) << "level " << level;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Fibonacci frequencies are the worst case of Huffman depth: unrestricted, the code for 30
+// symbols would be 29 bits deep. The limited code stays within the limit, stays complete
+// (Kraft sum exactly 1), and never gives a rarer symbol a shorter code.
+TEST(ZeeDeflateState, CodeLengthsStayWithinTheLimitOnFibonacciFrequencies) {
+    struct Case {
+        int symbols;
+        int limit;
+    };
+    for (const Case& c : {Case{30, 15}, Case{19, 7}, Case{286, 15}, Case{2, 7}}) {
+        std::vector<uint32_t> freqs(static_cast<size_t>(c.symbols));
+        uint32_t a = 1, b = 1;
+        for (int s = 0; s < c.symbols; ++s) {
+            freqs[s] = std::min<uint32_t>(a, 10000000u);
+            uint32_t next = std::min<uint32_t>(a + b, 10000000u);
+            a = b;
+            b = next;
+        }
+        std::vector<uint8_t> lengths(freqs.size());
+        ZeeDeflateState::codeLengths(freqs.data(), c.symbols, c.limit, lengths.data());
+        double kraft = 0;
+        for (int s = 0; s < c.symbols; ++s) {
+            ASSERT_GE(lengths[s], 1) << s;
+            ASSERT_LE(lengths[s], c.limit) << s;
+            kraft += std::ldexp(1.0, -lengths[s]);
+            if (s > 0) {
+                EXPECT_LE(lengths[s], lengths[s - 1]) << s;
+            }
+        }
+        EXPECT_DOUBLE_EQ(kraft, 1.0) << c.symbols;
     }
 }
 
