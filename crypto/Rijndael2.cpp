@@ -13,10 +13,6 @@ namespace {
 
 constexpr int kBlock = 16;
 
-void xorBlock(uint8_t* into, const uint8_t* with) {
-    for (int i = 0; i < kBlock; ++i) into[i] ^= with[i];
-}
-
 }  // namespace
 
 Rijndael2::Rijndael2() = default;
@@ -85,23 +81,9 @@ int64_t Rijndael2::run(const uint8_t* in, int64_t byteCount, uint8_t* out, int d
     const int64_t blockCount = byteCount / kBlock;
     uint8_t chain[kBlock];
     std::memcpy(chain, m_iv, kBlock);
-    for (int64_t b = 0; b < blockCount; ++b) {
-        const uint8_t* source = in + b * kBlock;
-        uint8_t* target = out + b * kBlock;
-        if (direction == kEncrypt) {
-            uint8_t block[kBlock];
-            std::memcpy(block, source, kBlock);
-            if (m_modeCode == kModeCbc) xorBlock(block, chain);
-            aes::encryptBlock(m_schedule, block, target);
-            std::memcpy(chain, target, kBlock);
-        } else {
-            uint8_t cipherBlock[kBlock];
-            std::memcpy(cipherBlock, source, kBlock);  // the run may be in place
-            aes::decryptBlock(m_schedule, cipherBlock, target);
-            if (m_modeCode == kModeCbc) xorBlock(target, chain);
-            std::memcpy(chain, cipherBlock, kBlock);
-        }
-    }
+    uint8_t* chaining = m_modeCode == kModeCbc ? chain : nullptr;
+    if (direction == kEncrypt) aes::encryptBlocks(m_schedule, in, out, blockCount, chaining);
+    else aes::decryptBlocks(m_schedule, in, out, blockCount, chaining);
     return blockCount * kBlock;
 }
 

@@ -19,3 +19,21 @@ void encryptBlock(const KeySchedule& schedule, const uint8_t* in, uint8_t* out);
 void decryptBlock(const KeySchedule& schedule, const uint8_t* in, uint8_t* out);
 
 }  // namespace aes
+
+namespace aes {
+
+// Which implementation runs the blocks: the processor's AES instructions where it has them, or
+// the portable tables (kept for other processors, and tested to give identical bytes).
+enum class Engine { Best, Portable };
+
+bool hardwareAvailable();
+
+// `count` whole blocks from `in` to `out` (which may be the same memory). With a non-null
+// `chain` the blocks are chained in CBC from the 16 bytes there, which are left holding the last
+// cipher block; with null, ECB.
+void encryptBlocks(const KeySchedule& schedule, const uint8_t* in, uint8_t* out, int64_t count, uint8_t* chain,
+                   Engine engine = Engine::Best);
+void decryptBlocks(const KeySchedule& schedule, const uint8_t* in, uint8_t* out, int64_t count, uint8_t* chain,
+                   Engine engine = Engine::Best);
+
+}  // namespace aes

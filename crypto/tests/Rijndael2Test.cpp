@@ -58,6 +58,35 @@ TEST(Rijndael2Core, PublishedVectors) {
     EXPECT_FALSE(aes::expandEncryptKey(u8(std::string(20, 'k')), 20, unused));
 }
 
+// The processor's AES instructions (where present) and the portable tables give the same bytes
+// in ECB and CBC, both directions, for every key size, in place and not.
+TEST(Rijndael2Core, EnginesAgree) {
+    std::string data(16 * 37, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = char((i * 131 + 7) & 255);
+    for (int keyBytes : {16, 24, 32}) {
+        const std::string key(data.data() + 100, size_t(keyBytes));
+        aes::KeySchedule enc{}, dec{};
+        aes::expandEncryptKey(u8(key), keyBytes, enc);
+        aes::expandDecryptKey(u8(key), keyBytes, dec);
+        for (bool cbc : {false, true}) {
+            std::string best = data, portable(data.size(), '\0');
+            uint8_t chainBest[16] = {1, 2, 3}, chainPortable[16] = {1, 2, 3};
+            aes::encryptBlocks(enc, u8(best), reinterpret_cast<uint8_t*>(best.data()), 37, cbc ? chainBest : nullptr);
+            aes::encryptBlocks(enc, u8(data), reinterpret_cast<uint8_t*>(portable.data()), 37,
+                               cbc ? chainPortable : nullptr, aes::Engine::Portable);
+            ASSERT_EQ(hexOf(best), hexOf(portable)) << keyBytes << cbc;
+            EXPECT_EQ(hexOf(chainBest, 16), hexOf(chainPortable, 16));
+            uint8_t backBest[16] = {1, 2, 3}, backPortable[16] = {1, 2, 3};
+            std::string plainBest(data.size(), '\0');
+            aes::decryptBlocks(dec, u8(best), reinterpret_cast<uint8_t*>(plainBest.data()), 37, cbc ? backBest : nullptr);
+            aes::decryptBlocks(dec, u8(portable), reinterpret_cast<uint8_t*>(portable.data()), 37,
+                               cbc ? backPortable : nullptr, aes::Engine::Portable);
+            EXPECT_EQ(hexOf(plainBest), hexOf(data));
+            EXPECT_EQ(hexOf(portable), hexOf(data));
+        }
+    }
+}
+
 std::string keyHexOf(const Rijndael2& cipher, int bytes) { return hexOf(cipher.getKey().getData(), size_t(bytes)); }
 
 std::string encryptWith(Rijndael2& cipher, const std::string& plain) {
