@@ -1,6 +1,7 @@
 // Sha1ContextTest.cpp: SHA-1, HMAC-SHA1 and PBKDF2-HMAC-SHA1 against the published vectors of
-// FIPS 180-1, RFC 2202 and RFC 6070, and against OpenSSL (library digests over data cut at
-// every awkward boundary, the `openssl kdf` command for derivations of WinZip AES sizes).
+// FIPS 180-1, RFC 2202 and RFC 6070, the two compression forms against each other, and against
+// OpenSSL (library digests over data cut at every awkward boundary, the `openssl kdf` command
+// for derivations of WinZip AES sizes).
 #include "crypto/Sha1Context.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "crypto/HmacSha1Context.h"
+#include "crypto/Sha1Compress.h"
 #include "crypto/Pbkdf2.h"
 
 namespace {
@@ -93,6 +95,21 @@ TEST(Sha1Context, MatchesOpenSslWhateverTheCuts) {
         uint8_t digest[20];
         ctx.finish(digest);
         EXPECT_EQ(hexOf(digest, 20), expected) << piece;
+    }
+}
+
+// The form on the processor's SHA extensions gives the portable form's state, block after block.
+TEST(Sha1Context, CompressionFormsAgree) {
+    if (!sha1::hasShaExtensions()) GTEST_SKIP() << "no SHA extensions on this processor";
+    const std::vector<uint8_t> data = randomBytes(64 * 40, 21);
+    for (size_t blocks : {1u, 2u, 7u, 40u}) {
+        uint32_t portable[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u};
+        uint32_t extensions[5];
+        std::copy(portable, portable + 5, extensions);
+        sha1::compressPortable(portable, data.data(), blocks);
+        sha1::compressWithShaExtensions(extensions, data.data(), blocks);
+        EXPECT_EQ(std::vector<uint32_t>(portable, portable + 5), std::vector<uint32_t>(extensions, extensions + 5))
+            << blocks;
     }
 }
 

@@ -395,7 +395,7 @@ TEST_F(WinZipAesTest, SevenZipEntriesDecrypt) {
     const Bytes plain = randomBytes(20000, 5);
     std::ofstream(dir.file("data.bin"), std::ios::binary).write(reinterpret_cast<const char*>(plain.data()), plain.size());
     for (int bits : {128, 192, 256}) {
-        const std::string zip = dir.file("a" + std::to_string(bits) + ".zip");
+        const std::string zip = dir.file(std::to_string(bits) + "-7z.zip");
         const std::string command = "cd '" + dir.file("") + "' && " + tool + " a -tzip -mx0 -mem=AES" +
                                     std::to_string(bits) + " '-pPass word!' '" + zip + "' data.bin >/dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0);
@@ -475,7 +475,7 @@ TEST_F(WinZipAesTest, OurEntriesPassSevenZipTest) {
     for (int strength : {1, 2, 3}) {
         RecordingLog log;
         const Bytes body = encryptMemory(plain, "s3cret", strength, log);
-        const std::string zip = dir.file("ours" + std::to_string(strength) + ".zip");
+        const std::string zip = dir.file(std::to_string(strength) + "-ours.zip");
         const Bytes archive = zipAround(body, strength, "data.bin");
         std::ofstream(zip, std::ios::binary).write(reinterpret_cast<const char*>(archive.data()), archive.size());
         const std::string test = tool + " t -ps3cret '" + zip + "' >/dev/null 2>&1";
