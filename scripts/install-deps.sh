@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev googletest
   zlib1g-dev libssl-dev openssl libbz2-dev bzip2
   python3 libxml2-utils icu-devtools
-  nginx curl libpsl-dev publicsuffix zip unzip
+  nginx curl libpsl-dev publicsuffix zip unzip 7zip nettle-dev
   qt6-base-dev xvfb xauth fonts-dejavu-core fonts-dejavu-extra
 )
 if [[ "${1:-}" == "--bench" ]]; then
