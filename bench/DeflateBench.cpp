@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/BenchInput.h"
 #include "bench/PairTiming.h"
 #include "compression/InflateState2.h"
 #include "compression/DataSink.h"
@@ -24,50 +25,9 @@ using Bytes = std::vector<unsigned char>;
 
 constexpr size_t kInputSize = 20u << 20;
 
-Bytes wordText() {
-    static const char* const kWords[] = {"<li>", "</li>\n", "<a href=\"https://www.fenwold.example/", "\">", "</a> ",
-                                         "bookmark ", "quill ", "the ", "page ", "title ", "description ", "of ",
-                                         "service ", "tags ", "and ", "saved ", "window ", "list ", "\n"};
-    std::mt19937 rng(2023);
-    Bytes out;
-    out.reserve(kInputSize + 64);
-    while (out.size() < kInputSize) {
-        const char* word = kWords[rng() % std::size(kWords)];
-        out.insert(out.end(), word, word + std::strlen(word));
-        if (rng() % 7 == 0) {
-            char number[16];
-            int length = std::snprintf(number, sizeof number, "%u ", unsigned(rng() % 50000));
-            out.insert(out.end(), number, number + length);
-        }
-    }
-    out.resize(kInputSize);
-    return out;
-}
+Bytes wordText() { return bench::markupText(kInputSize, 2023); }
 
-Bytes mixedBinary() {
-    std::mt19937 rng(2024);
-    Bytes out;
-    out.reserve(kInputSize + 1024);
-    while (out.size() < kInputSize) {
-        switch (rng() % 4) {
-            case 0:
-                for (int i = rng() % 300; i > 0; --i) out.push_back(static_cast<unsigned char>(rng()));
-                break;
-            case 1: out.insert(out.end(), 3 + rng() % 100, static_cast<unsigned char>(rng())); break;
-            case 2:
-                for (int i = rng() % 400; i > 0; --i) out.push_back(static_cast<unsigned char>(rng() % 16));
-                break;
-            default:
-                if (out.size() > 64) {
-                    size_t distance = 1 + rng() % std::min<size_t>(out.size(), 32768);
-                    size_t length = 3 + rng() % 200;
-                    for (size_t i = 0; i < length; ++i) out.push_back(out[out.size() - distance]);
-                }
-        }
-    }
-    out.resize(kInputSize);
-    return out;
-}
+Bytes mixedBinary() { return bench::mixedBinary(kInputSize, 2024); }
 
 const Bytes& textInput() {
     static const Bytes data = wordText();

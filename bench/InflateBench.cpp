@@ -15,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/BenchInput.h"
 #include "bench/PairTiming.h"
 #include "compression/FileDataSink.h"
 #include "compression/InflateState2.h"
@@ -27,52 +28,9 @@ using Bytes = std::vector<unsigned char>;
 
 constexpr size_t kInputSize = 20u << 20;
 
-Bytes htmlText() {
-    static const char* const kPieces[] = {
-        "<div class=\"post\">", "</div>\n", "<a href=\"https://www.fenwold.example/t/", "\">", "</a>",
-        "<li>", "</li>\n", "<span class=\"tag\">", "</span>", "bookmark ", "quill ", "mark ", "the ",
-        "page ", "title ", "&amp; ", "service ", "of ", "link ", "saved by ", "<p>", "</p>\n"};
-    std::mt19937 rng(1951);
-    Bytes out;
-    out.reserve(kInputSize + 64);
-    while (out.size() < kInputSize) {
-        const char* piece = kPieces[rng() % std::size(kPieces)];
-        out.insert(out.end(), piece, piece + std::strlen(piece));
-        if (rng() % 9 == 0) {
-            // Numbers and identifiers keep the text from collapsing into long matches.
-            char number[16];
-            int length = std::snprintf(number, sizeof number, "%u", unsigned(rng() % 100000));
-            out.insert(out.end(), number, number + length);
-        }
-    }
-    out.resize(kInputSize);
-    return out;
-}
+Bytes htmlText() { return bench::markupText(kInputSize); }
 
-Bytes mixedBinary() {
-    std::mt19937 rng(1952);
-    Bytes out;
-    out.reserve(kInputSize + 1024);
-    while (out.size() < kInputSize) {
-        switch (rng() % 4) {
-            case 0:
-                for (int i = rng() % 300; i > 0; --i) out.push_back(static_cast<unsigned char>(rng()));
-                break;
-            case 1: out.insert(out.end(), 3 + rng() % 100, static_cast<unsigned char>(rng())); break;
-            case 2:
-                for (int i = rng() % 400; i > 0; --i) out.push_back(static_cast<unsigned char>(rng() % 16));
-                break;
-            default:
-                if (out.size() > 64) {
-                    size_t distance = 1 + rng() % std::min<size_t>(out.size(), 32768);
-                    size_t length = 3 + rng() % 200;
-                    for (size_t i = 0; i < length; ++i) out.push_back(out[out.size() - distance]);
-                }
-        }
-    }
-    out.resize(kInputSize);
-    return out;
-}
+Bytes mixedBinary() { return bench::mixedBinary(kInputSize); }
 
 Bytes rawDeflate(const Bytes& data) {
     z_stream z{};
