@@ -32,6 +32,7 @@
 #include "platform/com/InprocServer.h"
 #include "platform/com/MemoryStream.h"
 #include "platform/com/Registry.h"
+#include "testsupport/ComModuleProbe.h"
 #include "testsupport/NginxPeer.h"
 #include "testsupport/PeerProcess.h"
 #include "testsupport/PythonReference.h"
@@ -59,32 +60,9 @@ BSTR newBstr(const std::u16string& text) {
     return SysAllocStringLen(text.data(), static_cast<uint32_t>(text.size()));
 }
 
-bool moduleLoaded() {
-    void* handle = ::dlopen(kModule.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (handle != nullptr) ::dlclose(handle);
-    return handle != nullptr;
-}
+bool moduleLoaded() { return commodule::isLoaded(kModule); }
 
-// The module's own answer, asked without loading it.
-HRESULT moduleCanUnloadNow() {
-    void* handle = ::dlopen(kModule.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (handle == nullptr) return E_UNEXPECTED;
-    auto canUnload = reinterpret_cast<DllCanUnloadNowFunction>(::dlsym(handle, "DllCanUnloadNow"));
-    HRESULT hr = canUnload != nullptr ? canUnload() : E_UNEXPECTED;
-    ::dlclose(handle);
-    return hr;
-}
-
-std::string commandOutput(const std::string& command) {
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return "";
-    std::string output;
-    char block[4096];
-    size_t got;
-    while ((got = std::fread(block, 1, sizeof block, pipe)) > 0) output.append(block, got);
-    EXPECT_EQ(::pclose(pipe), 0) << command;
-    return output;
-}
+HRESULT moduleCanUnloadNow() { return commodule::canUnloadNow(kModule); }
 
 // ---- the 17 members, called one way or the other ----
 
@@ -407,14 +385,7 @@ TEST_F(ComObjectTest, RegistersItsKeysAndUnregistersAllButTheClsidKey) {
 }
 
 TEST(ComObjectModule, ExportsExactlyTheFourEntryPoints) {
-    std::set<std::string> names;
-    std::istringstream lines(commandOutput("nm -D --defined-only '" + kModule + "'"));
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream fields(line);
-        std::string address, kind, name;
-        fields >> address >> kind >> name;
-        names.insert(name);
-    }
+    std::set<std::string> names = commodule::exportedSymbols(kModule);
     EXPECT_EQ(names, (std::set<std::string>{"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
                                             "DllUnregisterServer"}));
 }

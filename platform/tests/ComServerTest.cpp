@@ -24,6 +24,7 @@
 #include "platform/com/InprocServer.h"
 #include "platform/com/Registry.h"
 #include "platform/tests/component/TestCalc.h"
+#include "testsupport/ComModuleProbe.h"
 #include "testsupport/PeerProcess.h"
 #include "testsupport/ScratchDir.h"
 
@@ -42,21 +43,9 @@ std::u16string textOf(BSTR text) { return std::u16string(text ? text : u"", SysS
 
 BSTR bstr(const std::u16string& text) { return SysAllocStringLen(text.data(), static_cast<uint32_t>(text.size())); }
 
-bool moduleLoaded(const std::string& path) {
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (handle != nullptr) ::dlclose(handle);
-    return handle != nullptr;
-}
+bool moduleLoaded(const std::string& path) { return commodule::isLoaded(path); }
 
-// The module's own answer, asked without loading it.
-HRESULT moduleCanUnloadNow() {
-    void* handle = ::dlopen(kModule.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (handle == nullptr) return E_UNEXPECTED;
-    auto canUnload = reinterpret_cast<DllCanUnloadNowFunction>(::dlsym(handle, "DllCanUnloadNow"));
-    HRESULT hr = canUnload != nullptr ? canUnload() : E_UNEXPECTED;
-    ::dlclose(handle);
-    return hr;
-}
+HRESULT moduleCanUnloadNow() { return commodule::canUnloadNow(kModule); }
 
 std::string registryValue(const std::string& key, const std::string& name = "") {
     Registry registry;
@@ -561,24 +550,9 @@ TEST_F(ComServerTest, RegsvrReportsUsageAndFailures) {
 }
 
 TEST(ComServerModule, ExportsExactlyTheFourEntryPoints) {
-    FILE* pipe = ::popen(("nm -D --defined-only '" + kModule + "'").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string listing;
-    char block[4096];
-    size_t got;
-    while ((got = std::fread(block, 1, sizeof block, pipe)) > 0) listing.append(block, got);
-    ASSERT_EQ(::pclose(pipe), 0);
-    std::set<std::string> names;
-    std::istringstream lines(listing);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream fields(line);
-        std::string address, kind, name;
-        fields >> address >> kind >> name;
-        names.insert(name);
-    }
+    std::set<std::string> names = commodule::exportedSymbols(kModule);
     EXPECT_EQ(names, (std::set<std::string>{"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
-                                            "DllUnregisterServer"}))
-        << listing;
+                                            "DllUnregisterServer"}));
 }
 
 }  // namespace
