@@ -82,15 +82,6 @@ bool BlowFish::decryptBlocksInto(const CipherBlockBuffer& in, CipherBlockBuffer&
     return blocks(in, out, false, false);
 }
 
-void BlowFish::writeSettings(CipherSettingsRecord& out) {
-    std::memcpy(out.name, "tolvane", 8);
-    out.algorithmId = 2;
-    out.mode = 0;
-    out.one = 1;
-    out.zero = 0;
-    out.reserved1 = 0;
-    out.keyLength = m_keyLength;
-    out.reserved2 = 0;
-}
+void BlowFish::writeSettings(CipherSettingsRecord& out) { out.describe(2, m_keyLength); }
 
 void BlowFish::readSettings(const CipherSettingsRecord& in) { setKeyLength(in.keyLength); }

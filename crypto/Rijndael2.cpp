@@ -146,16 +146,7 @@ bool Rijndael2::decryptBlocksInto(const CipherBlockBuffer& in, CipherBlockBuffer
     return blocks(in, out, kDecrypt, false);
 }
 
-void Rijndael2::writeSettings(CipherSettingsRecord& out) {
-    std::memcpy(out.name, "tolvane", 8);
-    out.algorithmId = 1;
-    out.mode = 0;
-    out.one = 1;
-    out.zero = 0;
-    out.reserved1 = 0;
-    out.keyLength = 128 + 64 * m_keyLengthCode;
-    out.reserved2 = 0;
-}
+void Rijndael2::writeSettings(CipherSettingsRecord& out) { out.describe(1, 128 + 64 * m_keyLengthCode); }
 
 void Rijndael2::readSettings(const CipherSettingsRecord& in) {
     setKeyLength(in.keyLength);

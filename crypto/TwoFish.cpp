@@ -120,16 +120,7 @@ bool TwoFish::decryptBlocksInto(const CipherBlockBuffer& in, CipherBlockBuffer& 
     return blocks(in, out, false, false);
 }
 
-void TwoFish::writeSettings(CipherSettingsRecord& out) {
-    std::memcpy(out.name, "tolvane", 8);
-    out.algorithmId = 3;
-    out.mode = 0;
-    out.one = 1;
-    out.zero = 0;
-    out.reserved1 = 0;
-    out.keyLength = m_keyLength;
-    out.reserved2 = 0;
-}
+void TwoFish::writeSettings(CipherSettingsRecord& out) { out.describe(3, m_keyLength); }
 
 void TwoFish::readSettings(const CipherSettingsRecord& in) {
     setKeyLength(in.keyLength);
