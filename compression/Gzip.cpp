@@ -24,6 +24,9 @@ constexpr unsigned char kFlagHeaderCrc = 0x02;
 constexpr unsigned char kFlagExtra = 0x04;
 constexpr unsigned char kFlagName = 0x08;
 constexpr unsigned char kFlagComment = 0x10;
+// FLG bits 5 to 7 are reserved: a member that sets one may carry a field this reader cannot
+// skip, so its deflate data would be looked for in the wrong place (RFC 1952 section 2.3.1).
+constexpr unsigned char kReservedFlags = 0xE0;
 constexpr unsigned char kMethodDeflate = 8;
 constexpr uint32_t kFixedHeaderSize = 10;
 constexpr uint32_t kTrailerSize = 8;
@@ -90,6 +93,10 @@ bool readHeader(const unsigned char* data, uint32_t size, uint32_t& pos, LogBase
         return false;
     }
     const unsigned char flags = data[3];
+    if (flags & kReservedFlags) {
+        log.logError("Reserved GZip flag bits are set");
+        return false;
+    }
     pos = kFixedHeaderSize;
     if ((flags & kFlagExtra) && !skipExtra(data, size, pos, log)) return false;
     if ((flags & kFlagName) && !skipText(data, size, pos, "Skipping filename", "filename", log)) return false;

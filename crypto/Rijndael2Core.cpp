@@ -22,10 +22,15 @@ constexpr uint8_t gfMul(uint8_t a, uint8_t b) {
 }
 
 constexpr uint8_t gfInverse(uint8_t x) {
-    // x^254 is the inverse in GF(2^8); 0 maps to 0.
+    // x^254 is the inverse in GF(2^8); 0 maps to 0. Square and multiply keeps the compile-time
+    // table build within every compiler's constant-evaluation budget.
     uint8_t result = 1;
-    for (int i = 0; i < 254; ++i) result = gfMul(result, x);
-    return x == 0 ? 0 : result;
+    uint8_t power = x;
+    for (unsigned exponent = 254; exponent != 0; exponent >>= 1) {
+        if (exponent & 1) result = gfMul(result, power);
+        power = gfMul(power, power);
+    }
+    return result;
 }
 
 constexpr uint8_t rotl8(uint8_t x, int n) { return static_cast<uint8_t>((x << n) | (x >> (8 - n))); }

@@ -10,6 +10,7 @@ packages=(
   python3 libxml2-utils icu-devtools
   nginx curl libpsl-dev publicsuffix zip unzip 7zip nettle-dev
   qt6-base-dev xvfb xauth fonts-dejavu-core fonts-dejavu-extra
+  clang libclang-rt-14-dev
 )
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(libbenchmark-dev libxml2-dev)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds, runs every test, then builds the suites
-# again with AddressSanitizer and UndefinedBehaviorSanitizer and runs them there too.
+# again with AddressSanitizer and UndefinedBehaviorSanitizer and runs them there too, and last runs
+# every fuzz target for a few seconds from its seeds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,3 +23,6 @@ cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp" \
   ctest --test-dir build-asan -j"$jobs" --output-on-failure
+
+echo "== fuzz every parser of outside input briefly"
+bash scripts/fuzz.sh 10

@@ -243,6 +243,12 @@ TEST(Gzip, RejectsBadHeaders) {
     Bytes shortExtra = {0x1F, 0x8B, 8, kFlagExtra, 0, 0, 0, 0, 0, 3, 5, 0};
     Bytes extraPastEnd = {0x1F, 0x8B, 8, kFlagExtra, 0, 0, 0, 0, 0, 3, 200, 0, 1, 2, 3};
     Bytes headerCrcAtEnd = {0x1F, 0x8B, 8, kFlagHeaderCrc, 0, 0, 0, 0, 0, 3, 1, 2};
+    Bytes reservedFlag = good;
+    reservedFlag[3] = 0x20;
+    // Found by the fuzzer: FLG 0x40 on an otherwise good member used to be accepted.
+    const Bytes fuzzedReservedFlag = {0x1f, 0x8b, 0x08, 0x40, 0x00, 0x00, 0x00, 0x00, 0x02, 0x03, 0xcb, 0x48,
+                                      0xcd, 0xc9, 0xc9, 0x57, 0xc8, 0x40, 0x22, 0xd3, 0xab, 0x32, 0x0b, 0xb8,
+                                      0x00, 0x9a, 0x8b, 0x73, 0xda, 0x17, 0x00, 0x00, 0x00};
     Member badHeaderCrc = memberOf(text("hello hello"), kFlagHeaderCrc | kFlagName);
     Bytes wrongHeaderCrc = badHeaderCrc.bytes();
     wrongHeaderCrc[10] = 'P';  // the first byte of the name, which the header CRC covers
@@ -251,6 +257,8 @@ TEST(Gzip, RejectsBadHeaders) {
         {{}, "Gzip data too small"},
         {wrongId, "Invalid GZip ID"},
         {wrongMethod, "Invalid GZip compression method"},
+        {reservedFlag, "Reserved GZip flag bits are set"},
+        {fuzzedReservedFlag, "Reserved GZip flag bits are set"},
         {nameWithoutNul, "Buffer would have been overrun"},
         {nulIsLast, "Buffer would have been overrun"},
         {commentWithoutNul, "Buffer would have been overrun"},
