@@ -19,8 +19,6 @@ shift $(( $# < 2 ? $# : 2 ))
 build=${QUILLMARK_FUZZ_BUILD:-build-fuzz}
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUILLMARK_FUZZ=ON >/dev/null
-cmake --build "$build" --target fuzzers -j"$(nproc)"
-
 if (($#)); then
   targets=("$@")
 else
@@ -29,6 +27,7 @@ else
     targets+=("$(basename "$source" .cpp)")
   done
 fi
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 mkdir -p "$build/artifacts" "$build/logs" "$build/corpus"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
