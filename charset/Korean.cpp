@@ -19,6 +19,16 @@ bool isDesignatorAt(const unsigned char* bytes, uint32_t count, uint32_t at) {
     return true;
 }
 
+// The byte classes of code page 949 text, which the hub hands over: a lead 0x81-0xFE takes a
+// trail, and a pair is a KS C 5601 character when both of its bytes lie in 0xA1-0xFE.
+bool isUhcLead(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
+
+bool isUhcTrail(unsigned char byte) {
+    return (byte >= 0x41 && byte <= 0x5A) || (byte >= 0x61 && byte <= 0x7A) || (byte >= 0x81 && byte <= 0xFE);
+}
+
+bool isKsPairByte(unsigned char byte) { return byte >= 0xA1 && byte <= 0xFE; }
+
 }  // namespace
 
 Korean::~Korean() = default;
@@ -63,12 +73,20 @@ void Korean::eucKrToIso2022(const unsigned char* bytes, uint32_t count, DataBuff
             ++i;
             continue;
         }
-        if (count - i < 2) break;
+        if (isUhcLead(byte) && count - i < 2) break;
+        if (!isUhcLead(byte) || !isUhcTrail(bytes[i + 1])) {
+            ++i;  // 0x80, 0xFF, or a lead without its trail: nothing to carry
+            continue;
+        }
+        const unsigned char trail = bytes[i + 1];
+        i += 2;
+        // Only KS C 5601 pairs have a seven-bit form; code page 949's extension pairs would
+        // come out as 8-bit bytes, so they are dropped.
+        if (!isKsPairByte(byte) || !isKsPairByte(trail)) continue;
         if (!shifted) stage.put(kShiftOut);
         shifted = true;
         stage.put(static_cast<unsigned char>(byte - 0x80));
-        stage.put(static_cast<unsigned char>(bytes[i + 1] - 0x80));
-        i += 2;
+        stage.put(static_cast<unsigned char>(trail - 0x80));
     }
     // A reader that takes each line or message by itself must find it back in ASCII.
     if (shifted) stage.put(kShiftIn);

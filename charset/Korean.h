@@ -19,6 +19,8 @@ public:
     // shifted pair cut off by the end of the input is dropped.
     void iso2022ToEucKr(const unsigned char* bytes, uint32_t count, DataBuffer& out);
     // Appends the ISO-2022-KR form: the designator first, SO/SI around each two-byte run, and
-    // SI at the end when the text ends in a run. A lead byte at the very end is dropped.
+    // SI at the end when the text ends in a run. The form is seven-bit, so what has no KS C 5601
+    // form is dropped: code page 949's extension pairs (a byte outside 0xA1-0xFE), its single
+    // bytes 0x80 and 0xFF, and a lead byte without a trail (at the very end, too).
     void eucKrToIso2022(const unsigned char* bytes, uint32_t count, DataBuffer& out);
 };

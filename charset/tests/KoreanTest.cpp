@@ -89,6 +89,11 @@ TEST(KoreanTest, EncodesShiftsAndDesignator) {
         {"lone lead at the end", {0x41, 0xB0}, withHeader({0x41})},
         {"lone lead after a pair", {0xB0, 0xA1, 0xB0}, withHeader({SO, 0x30, 0x21, SI})},
         {"ASCII only", {0x41, LF}, withHeader({0x41, LF})},
+        // Found by the fuzzer: 0xFF was taken for a lead and swallowed the 'a' after it into an
+        // 8-bit pair.
+        {"single bytes 0x80 and 0xFF dropped", {0xFF, 0x61, 0x80, 0x62}, withHeader({0x61, 0x62})},
+        {"extension pair dropped", {0x81, 0x41, 0xB0, 0xA1, 0xC6, 0x52, 0x42}, withHeader({SO, 0x30, 0x21, SI, 0x42})},
+        {"lead before a byte that is no trail", {0xB0, 0x20, 0x42}, withHeader({0x20, 0x42})},
     };
     for (const Case& c : cases) EXPECT_EQ(toIso2022(c.input), c.expected) << c.name;
 }
