@@ -222,6 +222,10 @@ bool escapedAtLineStart(const unsigned char* in, uint64_t count, uint64_t i) {
     return in[i] == 'F' && i + 4 < count && std::memcmp(in + i + 1, "rom ", 4) == 0;
 }
 
+// "=FF" followed by "FFFF" and two hex digits reads as one sign-extended escape (see the
+// decoder), so an 'F' right after an escaped 0xFF must not be written as itself.
+bool wouldExtendEscape(const unsigned char* in, uint64_t i) { return in[i] == 'F' && i > 0 && in[i - 1] == 0xFF; }
+
 // The value of a hex digit compared on its low seven bits; any other character counts as 0.
 unsigned hexValue(unsigned char c) {
     c &= 0x7F;
@@ -420,7 +424,7 @@ bool ContentCoding::encodeQuotedPrintable(const void* bytes, int64_t count, Stri
         if (lineChars == 0 && escapedAtLineStart(in, total, i)) {
             text.putEscaped(c);
             lineChars = 3;
-        } else if (isPlainQpByte(c)) {
+        } else if (isPlainQpByte(c) && !wouldExtendEscape(in, i)) {
             text.put(static_cast<char>(c));
             lineChars += 1;
         } else if (c == ' ' || c == '\t') {

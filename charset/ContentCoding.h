@@ -56,7 +56,8 @@ public:
     // ---- Quoted-printable ----
 
     // Appends the quoted-printable text of the bytes: CR LF pairs stay line breaks, everything
-    // that is not printable ASCII is written as =XY, a leading '.' or "From " is escaped, and
+    // that is not printable ASCII is written as =XY, a leading '.' or "From " is escaped, as is
+    // an 'F' right after an escaped 0xFF (the decoder would read "=FFFFFFXY" as one byte), and
     // a soft break "=\r\n" is written once a line reaches lineLength characters. False, with
     // `out` as it was, when the text would not fit the buffer.
     bool encodeQuotedPrintable(const void* bytes, int64_t count, StringBuffer& out);

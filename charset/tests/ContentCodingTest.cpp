@@ -347,6 +347,9 @@ TEST(ContentCodingQuotedPrintable, EncoderCases) {
         {letters100, Bytes(72, 'x') + "=\r\n" + Bytes(28, 'x')},
         {Bytes(72, 'x') + "\r\nab", Bytes(72, 'x') + "\r\nab"},  // no soft break right before CR LF
         {Bytes(71, 'x') + "\xE9z", Bytes(71, 'x') + "=E9=\r\nz"},
+        // Found by the fuzzer: "=FFFFFF82" read back as the one byte 0x82.
+        {"\xFF" "FFFF82", "=FF=46FFF82"},
+        {"\xFF" "fF", "=FFfF"},
     };
     for (const auto& c : cases) EXPECT_EQ(encodeQp(c.input), c.encoded) << c.input;
 }
