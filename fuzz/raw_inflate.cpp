@@ -1,0 +1,131 @@
+// The raw deflate decoder on arbitrary bytes, fed whole and cut into up to four pieces at points
+// the input chooses. The cut must not change the outcome: same status, same output, same input
+// used. zlib's raw inflate is the reference: every stream zlib decodes to its end (within the
+// output cap) must decode here to the same bytes and end at the same input byte, and a stream
+// complete here is one zlib either completes too or refuses. Our decoder accepts a few things
+// zlib refuses (incomplete or over-subscribed distance codes in literal-only blocks, 287 and 288
+// literal/length or 31 and 32 distance code lengths), so zlib's refusal proves nothing.
+#include <fuzzer/FuzzedDataProvider.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "compression/DataSink.h"
+#include "compression/InflateState2.h"
+
+namespace {
+
+using Status = InflateState2::Status;
+using Bytes = std::vector<uint8_t>;
+
+// A multiple of the decoder's 32 KiB delivery step, so that however the input is cut, the sink
+// holds exactly this much when the cap stops a long stream.
+constexpr uint64_t kOutputCap = 1 << 20;
+constexpr int kMaxSplits = 3;
+
+class CollectingSink : public DataSink {
+public:
+    bool write(const void* data, uint32_t n) override {
+        const auto* p = static_cast<const uint8_t*>(data);
+        bytes.insert(bytes.end(), p, p + n);
+        noteBytesWritten(n);
+        return true;
+    }
+    bool room(uint32_t* out) override {
+        if (out != nullptr) *out = kUnlimitedRoom;
+        return true;
+    }
+
+    Bytes bytes;
+};
+
+struct Outcome {
+    Status status;
+    Bytes bytes;
+    uint64_t inputUsed;
+};
+
+Outcome inflatePieces(const Bytes& stream, const std::vector<size_t>& cuts) {
+    CollectingSink sink;
+    InflateState2 inflater;
+    inflater.setSink(&sink);
+    inflater.setOutputLimit(kOutputCap);
+    size_t start = 0;
+    for (size_t cut : cuts) {
+        inflater.inflate(stream.data() + start, static_cast<uint32_t>(cut - start));
+        start = cut;
+    }
+    inflater.inflate(stream.data() + start, static_cast<uint32_t>(stream.size() - start));
+    return {inflater.getStatus(), std::move(sink.bytes), inflater.getInputUsed()};
+}
+
+enum class ZlibResult { Complete, Refused, NeedsMore, TooLong };
+
+ZlibResult zlibInflate(const Bytes& stream, Bytes& out, uint64_t& inputUsed) {
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) std::abort();
+    z.next_in = const_cast<Bytef*>(stream.data());
+    z.avail_in = static_cast<uInt>(stream.size());
+    uint8_t chunk[32768];
+    int rc = Z_OK;
+    while (rc == Z_OK && out.size() <= kOutputCap) {
+        z.next_out = chunk;
+        z.avail_out = sizeof chunk;
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.insert(out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
+        if (rc == Z_BUF_ERROR && z.avail_in == 0) break;
+    }
+    inputUsed = z.total_in;
+    inflateEnd(&z);
+    if (out.size() > kOutputCap) return ZlibResult::TooLong;
+    if (rc == Z_STREAM_END) return ZlibResult::Complete;
+    return rc == Z_OK || rc == Z_BUF_ERROR ? ZlibResult::NeedsMore : ZlibResult::Refused;
+}
+
+// Where the cap stops decoding, the last piece that passed it may have been cut short by a
+// corrupt element that the whole run reached first; the output up to the cap is the same.
+bool sameOutcome(const Outcome& whole, const Outcome& pieces) {
+    if (whole.bytes != pieces.bytes) return false;
+    if (whole.status == Status::TooLong || pieces.status == Status::TooLong) {
+        return pieces.status == Status::TooLong &&
+               (whole.status == Status::TooLong || whole.status == Status::Corrupt);
+    }
+    if (whole.status != pieces.status) return false;
+    return whole.status != Status::Complete || whole.inputUsed == pieces.inputUsed;
+}
+
+void checkAgainstZlib(const Bytes& stream, const Outcome& ours) {
+    Bytes reference;
+    uint64_t referenceUsed = 0;
+    ZlibResult result = zlibInflate(stream, reference, referenceUsed);
+    if (result == ZlibResult::Complete) {
+        if (ours.status != Status::Complete || ours.bytes != reference || ours.inputUsed != referenceUsed)
+            std::abort();
+    }
+    if (ours.status == Status::Complete && result != ZlibResult::Complete && result != ZlibResult::Refused)
+        std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzedDataProvider provider(data, size);
+    const int splitCount = provider.ConsumeIntegralInRange<int>(1, kMaxSplits);
+    uint16_t splitChoices[kMaxSplits];
+    for (int i = 0; i < splitCount; ++i) splitChoices[i] = provider.ConsumeIntegral<uint16_t>();
+    const Bytes stream = provider.ConsumeRemainingBytes<uint8_t>();
+
+    std::vector<size_t> cuts;
+    for (int i = 0; i < splitCount; ++i) cuts.push_back(splitChoices[i] % (stream.size() + 1));
+    std::sort(cuts.begin(), cuts.end());
+
+    const Outcome whole = inflatePieces(stream, {});
+    const Outcome pieces = inflatePieces(stream, cuts);
+    if (!sameOutcome(whole, pieces)) std::abort();
+    checkAgainstZlib(stream, whole);
+    return 0;
+}
