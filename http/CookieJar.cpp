@@ -21,6 +21,10 @@ bool CookieJar::addCookie(Cookie* cookie) {
     return false;
 }
 
+const Cookie* CookieJar::getCookieAt(int index) const {
+    return static_cast<const Cookie*>(m_cookies.elementAt(index));
+}
+
 void CookieJar::getCookieHeader(const char* host, const char* path, bool tls, StringBuffer& out) const {
     out.clear();
     std::set<std::string> written;

@@ -23,6 +23,8 @@ public:
     // Takes ownership of the cookie.
     bool addCookie(Cookie* cookie);
     int getCount() const { return m_cookies.getCount(); }
+    // Null outside 0 .. count-1.
+    const Cookie* getCookieAt(int index) const;
 
     void getCookieHeader(const char* host, const char* path, bool tls, StringBuffer& out) const;
 

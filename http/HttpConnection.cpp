@@ -31,6 +31,12 @@ bool HttpConnection::connect(const char* host, int port, bool tls, int connectSe
     return false;
 }
 
+void HttpConnection::adoptSocket(platform::SocketHandle handle) {
+    close();
+    m_tls = false;
+    m_socket.adoptConnected(handle);
+}
+
 bool HttpConnection::isConnected() const {
     return m_tls ? m_channel.isConnected() : m_socket.isConnected();
 }
@@ -201,9 +207,16 @@ bool HttpConnection::readExact(uint64_t count, DataBuffer& out, LogBase& log) {
 HttpConnection::End HttpConnection::readUntilClosed(DataBuffer& out, uint32_t limit, LogBase& log) {
     LogNull quiet;  // the server's close is the expected end, not an error to report
     for (;;) {
+        const uint32_t room = out.getSize() < limit ? limit - out.getSize() : 0;
+        if (buffered() > room) return End::tooLarge;
         take(buffered(), out);
-        if (out.getSize() > limit) return End::tooLarge;
-        switch (receiveInto(out, quiet)) {
+        // Plain bytes go straight into `out`, never more than fit; TLS records and the arrival
+        // after the limit is reached go through the buffer, where one byte too many is seen
+        // before it reaches `out`.
+        const uint32_t left = out.getSize() < limit ? limit - out.getSize() : 0;
+        const Arrival arrival =
+            (left > 0 && !m_tls) ? receiveInto(out, quiet, std::min(left, kReceiveBlock)) : fill(quiet);
+        switch (arrival) {
             case Arrival::data:
                 continue;
             case Arrival::closed:

@@ -35,6 +35,9 @@ public:
     // resolve from a connection that failed.
     bool connect(const char* host, int port, bool tls, int connectSeconds, int readSeconds, bool& lookupFailed,
                  LogBase& log);
+    // Plain transport over a stream socket that is already connected; the connection owns it
+    // from here on. Lets a caller run the reads over a local socketpair.
+    void adoptSocket(platform::SocketHandle handle);
     bool isConnected() const;
     bool isTls() const { return m_tls; }
     void close();

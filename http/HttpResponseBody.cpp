@@ -108,6 +108,19 @@ bool readSizedBody(HttpControl& control, HttpResult& result, HttpConnection& con
     return false;
 }
 
+// The size a gzip member says it inflates to (ISIZE, its last four bytes). The decoder never
+// writes more than that, so it tells before inflating whether the output could fit the limit.
+uint32_t declaredGzipSize(const DataBuffer& body) {
+    if (body.getSize() < 4) return 0;
+    const unsigned char* last = body.getData() + body.getSize() - 4;
+    return uint32_t(last[0]) | uint32_t(last[1]) << 8 | uint32_t(last[2]) << 16 | uint32_t(last[3]) << 24;
+}
+
+void logTooLargeInflated(const HttpControl& control, LogBase& log) {
+    log.logError("Content length more than the maximum allowed...");
+    log.logDataInt("maxContentLength", static_cast<int>(control.maxContentLength));
+}
+
 bool readBodyUntilClosed(HttpControl& control, HttpConnection& connection, DataBuffer& body, LogBase& log) {
     switch (connection.readUntilClosed(body, control.bodyLimit(), log)) {
         case HttpConnection::End::closed:
@@ -156,6 +169,12 @@ bool HttpClient::decodeContent(HttpControl& control, HttpResult& result, DataBuf
     StringBuffer coding;
     lastCoding(result, "Content-Encoding", coding);
     if (!(coding.equals("gzip") || coding.equals("x-gzip")) || body.getSize() == 0) return true;
+    // Refused before inflating: a small body may claim gigabytes, and the limit is on what the
+    // client holds, not only on what it keeps.
+    if (declaredGzipSize(body) > control.bodyLimit()) {
+        logTooLargeInflated(control, log);
+        return false;
+    }
     DataBuffer inflated;
     Gzip gzip;
     if (!gzip.decompress(body, inflated, log)) {
@@ -163,8 +182,7 @@ bool HttpClient::decodeContent(HttpControl& control, HttpResult& result, DataBuf
         return false;
     }
     if (inflated.getSize() > control.bodyLimit()) {
-        log.logError("Content length more than the maximum allowed...");
-        log.logDataInt("maxContentLength", static_cast<int>(control.maxContentLength));
+        logTooLargeInflated(control, log);
         return false;
     }
     body.takeFrom(inflated);

@@ -182,6 +182,14 @@ bool TolvaneSocket::connect(const char* host, int port, LogBase& log, bool& look
     }
 }
 
+void TolvaneSocket::adoptConnected(platform::SocketHandle handle) {
+    close();
+    if (handle == platform::kInvalidSocket) return;
+    m_socket = handle;
+    m_connected = true;
+    m_staging.clear();
+}
+
 bool TolvaneSocket::connectGuarded(const char* host, int port, LogBase& log, bool& lookupFailed) {
     if (host == nullptr) return false;
     StringBuffer trimmed(host);

@@ -37,6 +37,9 @@ public:
     static bool startUp(LogBase& log);
     bool createSocket(LogBase& log);
     bool connect(const char* host, int port, LogBase& log, bool& lookupFailed);
+    // Takes over a stream socket that is already connected (one end of a socketpair, say) and
+    // closes it when done, as if connect had made it; an open socket is closed first.
+    void adoptConnected(platform::SocketHandle handle);
     bool isConnected() const { return m_connected; }
     bool waitWritable(int seconds, LogBase& log);
     void setReadTimeoutMs(uint32_t ms);

@@ -2,18 +2,25 @@
 // close, 204, error bodies, trailers), keep-alive, interim responses, redirects, retries, cookies
 // and credentials, and a table of hostile servers that must each end in a clean failure.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/DataBuffer.h"
 #include "core/XString.h"
 #include "http/ClsHttpRequest.h"
 #include "http/ClsHttpResponse.h"
+#include "http/HttpClient.h"
 #include "http/HttpConnPool.h"
+#include "http/HttpConnection.h"
+#include "http/HttpControl.h"
 #include "http/HttpMan.h"
+#include "http/HttpResult.h"
 #include "testsupport/RecordingLog.h"
 #include "testsupport/SocketPeer.h"
 
@@ -99,6 +106,81 @@ TEST(HttpFraming, ReadToCloseSucceedsOnlyWhenTheServerCloses) {
     cut.http.getControl().readTimeout = 1;
     EXPECT_FALSE(cut.get(localUrl(stalls.port(), "/")));
     EXPECT_NE(allOf(cut.log).find("Timed out before the server closed the connection"), std::string::npos);
+}
+
+namespace {
+
+// The body of a response whose head is `head`, read by the client from the near end of a socketpair
+// whose far end sends `bytes` from its own thread and then shuts for writing.
+struct PairRead {
+    bool ok = false;
+    std::string body;
+};
+
+PairRead readBodyOverPair(const std::string& head, const std::string& bytes, uint32_t maxContentLength) {
+    PairRead read;
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return read;
+    std::thread server([&bytes, end = ends[1]] {
+        size_t sent = 0;
+        while (sent < bytes.size()) {
+            ssize_t count = ::send(end, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (count <= 0) break;
+            sent += static_cast<size_t>(count);
+        }
+        shutdown(end, SHUT_WR);
+    });
+    HttpControl control;
+    control.maxContentLength = maxContentLength;
+    HttpResult result;
+    result.header.parse(head.c_str());
+    HttpConnection connection;
+    connection.adoptSocket(ends[0]);
+    connection.setReadTimeout(2);
+    bool reusable = true;
+    RecordingLog log;
+    DataBuffer body;
+    read.ok = HttpClient::readBody(control, result, false, body, connection, reusable, log);
+    read.body.assign(reinterpret_cast<const char*>(body.getData()), body.getSize());
+    connection.close();  // a server still sending sees the close rather than waiting
+    server.join();
+    close(ends[1]);
+    return read;
+}
+
+}  // namespace
+
+// A body read to the server's close never holds more than the limit, not even for a moment: a
+// server cannot make the client keep a receive block past it.
+TEST(HttpFraming, ReadToCloseNeverHoldsMoreThanTheLimit) {
+    struct Case {
+        const char* name;
+        const char* head;
+        std::string body;
+        uint32_t limit;
+        bool ok;
+    } const cases[] = {
+        // Found by the fuzzer: a field name that is not quite Content-Length leaves the body framed
+        // by the close, and 40 bytes arrived in one block under a limit of 10.
+        {"near miss of Content-Length", "HTTP/1.1 200 OK\r\nContent-Length\x97: 40\r\n\r\n",
+         "this body is longer than the limit of 10", 10, false},
+        {"exactly the limit", "HTTP/1.0 200 OK\r\n\r\n", "0123456789", 10, true},
+        {"one byte over", "HTTP/1.0 200 OK\r\n\r\n", "0123456789x", 10, false},
+        {"empty body", "HTTP/1.0 200 OK\r\n\r\n", "", 0, true},
+        {"many blocks over", "HTTP/1.0 200 OK\r\n\r\n", std::string(300000, 'b'), 70000, false},
+        {"many blocks under the ceiling", "HTTP/1.0 200 OK\r\n\r\n", std::string(300000, 'c'), 0, true},
+        {"unknown transfer coding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n", std::string(5000, 'd'),
+         4096, false},
+    };
+    for (const Case& c : cases) {
+        PairRead read = readBodyOverPair(c.head, c.body, c.limit);
+        EXPECT_EQ(read.ok, c.ok) << c.name;
+        const uint32_t limit = c.limit != 0 ? c.limit : HttpControl::kBodyCeiling;
+        EXPECT_LE(read.body.size(), limit) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(read.body, c.body) << c.name;
+        }
+    }
 }
 
 TEST(HttpFraming, InterimResponsesAreSkippedAndTheBodyIsSentOnce) {
@@ -213,6 +295,48 @@ TEST(HttpContent, GzipIsDecodedByContentEncodingAndABrokenOneFails) {
     EXPECT_EQ(fetcher.text(), packed) << "without Content-Encoding the bytes are the body";
     EXPECT_FALSE(fetcher.get(localUrl(peer.port(), "/")));
     EXPECT_NE(allOf(fetcher.log).find("Failed to decompress the gzip response body"), std::string::npos);
+}
+
+// A gzip body is judged by the size its trailer declares before anything is inflated: the limit
+// bounds what the client holds, so a member that claims more is refused without decoding it.
+TEST(HttpContent, GzipThatDeclaresMoreThanTheLimitIsRefusedBeforeInflating) {
+    const std::string page(3000, 'p');
+    const std::string packed = gzipOf(page);
+    std::string overclaims = packed;  // ISIZE says 2 MiB; the data would inflate to 3000 bytes
+    overclaims.replace(overclaims.size() - 4, 4, std::string("\x00\x00\x20\x00", 4));
+    std::string broken = overclaims;
+    broken[12] ^= 0x7F;  // the deflate data no longer decodes, and is never looked at
+    struct Case {
+        const char* name;
+        std::string body;
+        uint32_t limit;
+        bool ok;
+        const char* logged;
+    } const cases[] = {
+        {"fits", packed, 4000, true, nullptr},
+        {"declares more than the limit", overclaims, 1024 * 1024, false, "Content length more than the maximum allowed..."},
+        {"declares more and is broken", broken, 1024 * 1024, false, "Content length more than the maximum allowed..."},
+        {"declares no more than the ceiling, lies", overclaims, 0, false, "Failed to decompress the gzip response body"},
+        {"inflates past the limit", packed, 2999, false, "Content length more than the maximum allowed..."},
+    };
+    for (const Case& c : cases) {
+        HttpControl control;
+        control.maxContentLength = c.limit;
+        HttpResult result;
+        result.header.parse("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n");
+        DataBuffer body;
+        body.append(c.body.data(), static_cast<uint32_t>(c.body.size()));
+        RecordingLog log;
+        EXPECT_EQ(HttpClient::decodeContent(control, result, body, log), c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(body.getData()), body.getSize()), page) << c.name;
+        } else {
+            EXPECT_NE(allOf(log).find(c.logged), std::string::npos) << c.name << "\n" << allOf(log);
+            EXPECT_EQ(allOf(log).find("Failed to decompress") == std::string::npos,
+                      std::string(c.logged).find("Failed to decompress") == std::string::npos)
+                << c.name;
+        }
+    }
 }
 
 // Each hostile server ends in a clean failure, with memory bounded by the caps and limits.
