@@ -1,5 +1,5 @@
-// The raw deflate decoder on arbitrary bytes, fed whole and cut into up to four pieces at points
-// the input chooses. The cut must not change the outcome: same status, same output, same input
+// The raw deflate decoder on arbitrary bytes, fed whole into a plain collecting sink and cut into
+// up to four pieces at points the input chooses into the file sink and buffer the gzip reader uses. The cut must not change the outcome: same status, same output, same input
 // used. zlib's raw inflate is the reference: every stream zlib decodes to its end (within the
 // output cap) must decode here to the same bytes and end at the same input byte, and a stream
 // complete here is one zlib either completes too or refuses. Our decoder accepts a few things
@@ -15,7 +15,10 @@
 #include <vector>
 
 #include "compression/DataSink.h"
+#include "compression/FileDataSink.h"
 #include "compression/InflateState2.h"
+#include "compression/OutputDataBuffer.h"
+#include "core/DataBuffer.h"
 
 namespace {
 
@@ -49,10 +52,7 @@ struct Outcome {
     uint64_t inputUsed;
 };
 
-Outcome inflatePieces(const Bytes& stream, const std::vector<size_t>& cuts) {
-    CollectingSink sink;
-    InflateState2 inflater;
-    inflater.setSink(&sink);
+void feedPieces(InflateState2& inflater, const Bytes& stream, const std::vector<size_t>& cuts) {
     inflater.setOutputLimit(kOutputCap);
     size_t start = 0;
     for (size_t cut : cuts) {
@@ -60,7 +60,27 @@ Outcome inflatePieces(const Bytes& stream, const std::vector<size_t>& cuts) {
         start = cut;
     }
     inflater.inflate(stream.data() + start, static_cast<uint32_t>(stream.size() - start));
+}
+
+Outcome inflateWhole(const Bytes& stream) {
+    CollectingSink sink;
+    InflateState2 inflater;
+    inflater.setSink(&sink);
+    feedPieces(inflater, stream, {});
     return {inflater.getStatus(), std::move(sink.bytes), inflater.getInputUsed()};
+}
+
+// The pieces go the way the gzip reader sends its output: a file sink over a growing buffer.
+Outcome inflatePieces(const Bytes& stream, const std::vector<size_t>& cuts) {
+    DataBuffer buffer;
+    OutputDataBuffer output(&buffer);
+    FileDataSink sink;
+    sink.setOutput(&output);
+    InflateState2 inflater;
+    inflater.setSink(&sink);
+    feedPieces(inflater, stream, cuts);
+    return {inflater.getStatus(), Bytes(buffer.getData(), buffer.getData() + buffer.getSize()),
+            inflater.getInputUsed()};
 }
 
 enum class ZlibResult { Complete, Refused, NeedsMore, TooLong };
@@ -123,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < splitCount; ++i) cuts.push_back(splitChoices[i] % (stream.size() + 1));
     std::sort(cuts.begin(), cuts.end());
 
-    const Outcome whole = inflatePieces(stream, {});
+    const Outcome whole = inflateWhole(stream);
     const Outcome pieces = inflatePieces(stream, cuts);
     if (!sameOutcome(whole, pieces)) std::abort();
     checkAgainstZlib(stream, whole);
