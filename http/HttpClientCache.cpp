@@ -5,6 +5,7 @@
 // "no-store, must-revalidate" is not stored; a response to a request that carried credentials
 // or cookies is never stored, since the next reader may be someone else. Expiry times are worked
 // out in UTC and kept as local OLE dates, the form the component cache's files hold.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -24,6 +25,8 @@ namespace {
 
 constexpr double kUnixEpochOle = 25569.0;  // 1970-01-01 as an OLE Automation date
 constexpr int kMinFreshSeconds = 600;
+// RFC 9111 section 1.2.2: a delta-seconds value too large to work with counts as 2^31.
+constexpr long long kMaxDeltaSeconds = 2147483648LL;
 
 double unixToLocalOle(int64_t unixTime) {
     return kUnixEpochOle + (static_cast<double>(unixTime) + platform::localZoneOffsetMinutes() * 60.0) / 86400.0;
@@ -90,6 +93,7 @@ double HttpClient::computeExpiry(HttpControl& control, HttpResult& result) {
     if (fieldText(header, "Expires", text) && parseUnixDate(text, when)) return unixToLocalOle(when);
     if (cacheDirective(header, "max-age", &text) && text.getSize() > 0) {
         long long seconds = std::strtoll(text.getString(), nullptr, 10);
+        seconds = std::clamp(seconds, -kMaxDeltaSeconds, kMaxDeltaSeconds);
         if (seconds != 0) return unixToLocalOle(now + seconds);
     }
     if (settings.expiryRule == 1 && fieldText(header, "Last-Modified", text) && parseUnixDate(text, when) &&

@@ -199,6 +199,10 @@ TEST_F(CachePolicyTest, ExpiryFollowsExpiresMaxAgeLastModifiedAndTheDefault) {
         {"Expires: " + httpDate(now + 3600) + "\r\nCache-Control: max-age=60", 10080, 3600},
         {"Expires: -1\r\nCache-Control: public, max-age=60", 10080, 60},
         {"Cache-Control: max-age=\"120\", must-revalidate", 10080, 120},
+        // Ages too large to add to the clock count as 2^31 seconds; the first was a fuzzer input.
+        {"Cache-Control: max-age=99999999999999999999", 10080, 2147483648.0},
+        {"Cache-Control: max-age=9223372036854775807", 10080, 2147483648.0},
+        {"Cache-Control: max-age=4294967296", 10080, 2147483648.0},
         {"Last-Modified: " + httpDate(now - 100 * 3600), 10080, 25 * 3600},
         {"", 10080, 10080 * 60},
         {"", 5, 600},
