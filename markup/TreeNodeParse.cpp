@@ -186,10 +186,12 @@ TreeNode* TreeNode::XmlParser::run() {
     return root;
 }
 
-// The position is right after a '<'.
+// The position is right after a '<'. Stray '<' and white space before the construct are passed
+// over before its kind is read: an element name cannot begin with '!' or '?', since the writer
+// would give such an element back as a comment, a declaration or an instruction.
 void TreeNode::XmlParser::readMarkup() {
+    while (at(m_pos) == '<' || isWhite(at(m_pos))) ++m_pos;
     const char kind = at(m_pos);
-    skipWhite();
     if (atEnd()) return;
     switch (kind) {
     case '!': readBang(); break;
@@ -209,7 +211,9 @@ void TreeNode::XmlParser::readBang() {
             m_pos = close + 3;
         }
     } else if (continuesWith("!doctype", true)) {
-        // Copied with its nested brackets, the final '>' included.
+        // Copied with its nested brackets, the final '>' included. One that never closes runs
+        // to the end of the text and is dropped: written back before the root, it would swallow
+        // the whole document when the text is read again.
         int64_t pos = m_pos;
         int depth = 1;
         while (pos < m_end && depth != 0) {
@@ -217,10 +221,13 @@ void TreeNode::XmlParser::readBang() {
             if (c == '<') ++depth;
             else if (c == '>') --depth;
         }
-        m_prolog.appendChar('<');
-        m_prolog.appendBytes(m_text + m_pos, int(pos - m_pos));
-        if (depth != 0) m_log.logError("Failed to parse DTD");
-        m_prolog.appendChar('\n');
+        if (depth != 0) {
+            m_log.logError("Failed to parse DTD");
+        } else {
+            m_prolog.appendChar('<');
+            m_prolog.appendBytes(m_text + m_pos, int(pos - m_pos));
+            m_prolog.appendChar('\n');
+        }
         m_pos = pos;
     } else {
         const int64_t close = find('>', m_pos);
@@ -235,8 +242,10 @@ void TreeNode::XmlParser::readInstruction() {
         const int64_t nameStart = m_pos;
         while (m_pos < m_end && !isWhite(m_text[m_pos]) && m_text[m_pos] != '/' && m_text[m_pos] != '>') ++m_pos;
         const std::string name(m_text + nameStart, size_t(m_pos - nameStart));
-        skipWhite();
-        if (at(m_pos) == '/') ++m_pos;
+        // Every '/' before the first pseudo-attribute goes, not only the first one: the writer
+        // puts a blank before each attribute, so a first name that kept a '/' would lose it
+        // when the text is read again.
+        while (at(m_pos) == '/' || isWhite(at(m_pos))) ++m_pos;
         TreeNode* node = createDocument(name.c_str());
         TreeNode*& pending = declaration ? m_declaration : m_stylesheet;
         delete pending;
@@ -246,8 +255,10 @@ void TreeNode::XmlParser::readInstruction() {
     }
     const int64_t close = m_pos < m_noInstructionEndFrom ? findText("?>", m_pos) : m_end;
     if (close >= m_end) {
+        // Only the "<?" is passed over and the rest is read as it stands. Nothing is kept for
+        // the prolog: written back before the root, an open "<?" would run to the first "?>" of
+        // the written document (an element named "a?" holds one) when the text is read again.
         if (m_pos < m_noInstructionEndFrom) m_noInstructionEndFrom = m_pos;
-        m_prolog.append("<?\n");
         return;
     }
     m_prolog.append("<?");

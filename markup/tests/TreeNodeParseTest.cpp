@@ -66,6 +66,9 @@ TEST(TreeNodeParse, TreesAndRepairs) {
         {"<r><a x='1'/ >t</r>", true, "r't'(a[x=1])", {}},
         {"<a<b>x</a>", true, "ab'x'", {}},
         {"< a>x</a>", true, "a'x'", {}},
+        // Stray '<' and blanks do not turn comments and instructions into elements.
+        {"<r>< !x>t</r>", true, "r't'", {}},
+        {"<r><<?pi?>t< <!-- c -->u</r>", true, "r't u'", {}},
         {"<>x</>", true, "'x'", {}},
         {"  <!-- c --> junk <r> <!-- in --> t </r> trailing", true, "r't'", {}},
         {"just text", true, "(null)", {}},
@@ -120,12 +123,17 @@ TEST(TreeNodeParse, DeclarationStylesheetAndProlog) {
     const TreeInfo* info = doc.root->getDocument();
     EXPECT_EQ(picture(info->getDeclaration()), "xml[version=1.0,standalone=yes,encoding=a&b]");
     EXPECT_EQ(picture(info->getStylesheet()), "xml-stylesheet[type=text/xsl,href=s.xsl]");
-    EXPECT_EQ(prologOf(doc.root), "<!DOCTYPE r [<!ENTITY e \"v\"> <!ELEMENT r ANY>]>\n<?php echo 1; ?>\n<?\n");
+    EXPECT_EQ(prologOf(doc.root), "<!DOCTYPE r [<!ENTITY e \"v\"> <!ELEMENT r ANY>]>\n<?php echo 1; ?>\n");
     EXPECT_EQ(picture(doc.root), "r");
 
     // A later declaration replaces the pending one; a root without any gets none.
     Document second(xmltest::parse("<?XML version=\"1\"?><?xml version=\"2\"?><r/>"));
     EXPECT_EQ(picture(second.root->getDocument()->getDeclaration()), "xml[version=2]");
+    // Slashes before the first pseudo-attribute all go; a DOCTYPE that never closes is not kept.
+    Document slashes(xmltest::parse("<?xml //a=\"1\"?><r>t<!DOCTYPE r [<!ELEMENT r ANY>"));
+    EXPECT_EQ(picture(slashes.root->getDocument()->getDeclaration()), "xml[a=1]");
+    EXPECT_EQ(prologOf(slashes.root), "(none)");
+    EXPECT_EQ(picture(slashes.root), "r't'");
     Document none(xmltest::parse("<r/>"));
     EXPECT_EQ(none.root->getDocument()->getDeclaration(), nullptr);
     EXPECT_EQ(prologOf(none.root), "(none)");

@@ -178,6 +178,31 @@ TEST(TreeNodeWrite, DeclarationStylesheetAndProlog) {
     EXPECT_EQ(xmltest::write(bare.root), "<?xml ?>\r\n<?xml-stylesheet ?>\r\n\r\n<r></r>\r\n");
 }
 
+// Whatever the lenient parser makes of a text, the writer's text of it reads back to a tree
+// that is written the same way. Each of these once broke that (found by the fuzzer): a name
+// after a stray '<' written back as a declaration or instruction, an unclosed DOCTYPE or "<?"
+// put before the root, where it swallowed the document, a first pseudo-attribute losing a '/'.
+TEST(TreeNodeWrite, WrittenTextReadsBackToItself) {
+    const char* const texts[] = {
+        "<<?xml a><b>deep</b><esc/></?xml>",
+        "<r>< !x>t</r>",
+        "<r>< ![CDATA[x]]>y</r>",
+        "<a>x<!DOCTYPE rh [<b>",
+        "<a><@?>b</@?><?never closed",
+        "<r><b?/><?x <![CDATA[?]]>",
+        "<?xml //;v=\"1\"?><r/>",
+        "<?xml-stylesheet / /a='2'?><r/>",
+    };
+    for (const char* text : texts) {
+        Document first(xmltest::parse(text));
+        ASSERT_NE(first.root, nullptr) << text;
+        const std::string written = xmltest::write(first.root);
+        Document second(xmltest::parse(written));
+        ASSERT_NE(second.root, nullptr) << written;
+        EXPECT_EQ(xmltest::write(second.root), written) << text;
+    }
+}
+
 TEST(TreeNodeWrite, XmllintAcceptsOutputAndItReadsBackTheSame) {
     ScratchDir scratch;
     ASSERT_TRUE(scratch.ok());

@@ -1,0 +1,216 @@
+// The helpers that read a page's text without building a tree: title, meta values and charset,
+// attribute values, the tag cleaner, tag lists, hrefs and absolute links, character references
+// and the HTML parser's tag cutter, tag classifier and entity decoder. The input gives a base URL,
+// a domain, a choice of attribute name and the page.
+//
+// Checked where exact: what a helper takes out of the page is no longer than the page (the
+// cleaner at most four times as long: each of its rounds adds a blank, '=' and two quotes to at
+// least one byte it reads); cutting only at ASCII bytes, the helpers keep UTF-8 text valid, and
+// so does the reference decoder, whose output is never longer than its input; every link
+// getUrls gives is http or https and, with a domain, inside it; and the second run of a helper
+// on the same text gives the same answer.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "core/ClsStringArray.h"
+#include "core/ExtPtrArray.h"
+#include "core/StringBuffer.h"
+#include "markup/CharacterReferences.h"
+#include "markup/ClsHtmlUtil.h"
+#include "markup/Html.h"
+#include "markup/HtmlHelp.h"
+#include "markup/HtmlParse.h"
+
+namespace {
+
+constexpr size_t kMaxPage = 32 * 1024;
+constexpr size_t kMaxUrl = 256;
+constexpr int kUtf8 = 65001;
+
+const char* const kAttributeNames[] = {"href", "content", "name", "charset", "HTTP-EQUIV", "src", "a", "x"};
+const char* const kTagNames[] = {"a", "meta", "img", "link", "A", "script"};
+const char* const kMetaNames[] = {"description", "keywords", "content-type", "refresh", "robots"};
+const int kCodePages[] = {kUtf8, 1252, 28591, 1251, 932};
+
+std::string_view viewOf(const StringBuffer& text) { return {text.getString(), size_t(text.getSize())}; }
+
+// Strict UTF-8: shortest forms only, no surrogates, nothing past U+10FFFF.
+bool validUtf8(std::string_view text) {
+    const auto* at = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = at + text.size();
+    while (at < end) {
+        const unsigned char lead = *at++;
+        if (lead < 0x80) continue;
+        int more;
+        uint32_t codePoint;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            more = 1;
+            codePoint = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            more = 2;
+            codePoint = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            more = 3;
+            codePoint = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (end - at < more) return false;
+        for (int i = 0; i < more; ++i) {
+            if ((at[i] & 0xC0) != 0x80) return false;
+            codePoint = codePoint << 6 | (at[i] & 0x3F);
+        }
+        at += more;
+        const uint32_t least = more == 1 ? 0x80 : more == 2 ? 0x800 : 0x10000;
+        if (codePoint < least || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return false;
+    }
+    return true;
+}
+
+void require(bool condition) {
+    if (!condition) std::abort();
+}
+
+// A piece the page yields: bounded by the page and, for a UTF-8 page, UTF-8 itself.
+void checkPiece(std::string_view piece, size_t pageLength, bool pageIsUtf8) {
+    require(piece.size() <= pageLength);
+    require(!pageIsUtf8 || validUtf8(piece));
+}
+
+// The same helper twice on the same text gives the same answer.
+template <typename Helper>
+void checkHelper(Helper helper, size_t pageLength, bool pageIsUtf8) {
+    StringBuffer first;
+    StringBuffer second;
+    helper(first);
+    helper(second);
+    require(viewOf(first) == viewOf(second));
+    checkPiece(viewOf(first), pageLength, pageIsUtf8);
+}
+
+void checkPageReaders(const StringBuffer& page, const char* metaName, bool utf8) {
+    const size_t length = size_t(page.getSize());
+    const char* text = page.getString();
+    checkHelper([&](StringBuffer& out) { HtmlHelp::getTitle(text, out); }, length, utf8);
+    checkHelper([&](StringBuffer& out) { HtmlHelp::getMetaDescription(page, out); }, length, utf8);
+    checkHelper([&](StringBuffer& out) { HtmlHelp::getMetaKeywords(page, out); }, length, utf8);
+    checkHelper([&](StringBuffer& out) { HtmlHelp::getMetaContent(text, metaName, out); }, length, utf8);
+    checkHelper([&](StringBuffer& out) { HtmlHelp::getMetaCharset(page, out); }, length, utf8);
+}
+
+void checkTagHelpers(const StringBuffer& page, const char* attribute, bool utf8) {
+    const size_t length = size_t(page.getSize());
+    checkHelper([&](StringBuffer& out) { HtmlHelp::getAttributeValue(page.getString(), attribute, out); }, length,
+                utf8);
+    StringBuffer cleaned;
+    HtmlHelp::cleanTag(page.getString(), cleaned);
+    require(size_t(cleaned.getSize()) <= 4 * length + 8);
+    require(!utf8 || validUtf8(viewOf(cleaned)));
+}
+
+void checkTagLists(const StringBuffer& page, const char* tagName, bool utf8) {
+    const size_t length = size_t(page.getSize());
+    Html html;
+    html.setHtml(page);
+    ExtPtrArray lists[3];
+    html.getTags(tagName, false, lists[0]);
+    html.getTags(tagName, true, lists[1]);
+    html.getHrefs(lists[2]);
+    for (ExtPtrArray& list : lists) {
+        for (int i = 0; i < list.getCount(); ++i) {
+            const auto* item = static_cast<const StringBuffer*>(list.elementAt(i));
+            require(item->getSize() > 0);
+            if (&list == &lists[1]) {
+                require(size_t(item->getSize()) <= 4 * length + 8);
+                require(!utf8 || validUtf8(viewOf(*item)));
+            } else {
+                checkPiece(viewOf(*item), length, utf8);
+            }
+        }
+        list.deleteAllObjects();
+    }
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+void checkLinks(const std::string& baseUrl, const StringBuffer& page, const std::string& domain, bool utf8) {
+    const bool inputsUtf8 = utf8 && validUtf8(baseUrl);
+    const char* const domains[] = {nullptr, domain.c_str()};
+    for (const char* wanted : domains) {
+        ClsStringArray links;
+        ClsHtmlUtil::getUrls(baseUrl.c_str(), page, links, wanted);
+        for (int i = 0; i < links.getCount(); ++i) {
+            const std::string_view link = links.getString(i);
+            require(startsWithNoCase(link, "http:") || startsWithNoCase(link, "https:"));
+            require(wanted == nullptr || ClsHtmlUtil::hostInDomain(link.data(), wanted));
+            require(!inputsUtf8 || validUtf8(link));
+        }
+    }
+}
+
+void checkReferences(const StringBuffer& page, bool utf8) {
+    StringBuffer decoded(page);
+    CharacterReferences::decodeInPlace(decoded);
+    require(decoded.getSize() <= page.getSize());
+    require(!utf8 || validUtf8(viewOf(decoded)));
+}
+
+void checkParserPieces(const StringBuffer& page, int codePage, bool utf8) {
+    const char* text = page.getString();
+    int tags = 0;
+    for (const char* at = std::strchr(text, '<'); at != nullptr && tags < 64; at = std::strchr(at + 1, '<'), ++tags) {
+        for (const bool raw : {false, true}) {
+            StringBuffer tag;
+            const char* after = HtmlParse::scanTag(at, tag, raw);
+            if (after == nullptr) {
+                require(tag.getSize() == 0);
+                continue;
+            }
+            require(tag.getSize() == after - at && after[-1] == '>');
+            int kind = -1;
+            StringBuffer name;
+            const int code = HtmlParse::tagCode(tag, kind, name);
+            require(code == HtmlParse::kNotATag || (kind >= HtmlParse::kStartTag && kind <= HtmlParse::kEmptyTag));
+        }
+    }
+    StringBuffer decoded(page);
+    bool flag = false;
+    HtmlParse::decodeText(decoded, codePage, flag);
+    require(codePage != kUtf8 || !utf8 || validUtf8(viewOf(decoded)));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzedDataProvider input(data, size);
+    const uint8_t choice = input.ConsumeIntegral<uint8_t>();
+    const std::string baseUrl = input.ConsumeRandomLengthString(kMaxUrl);
+    const std::string domain = input.ConsumeRandomLengthString(64);
+    const std::string pageText = input.ConsumeRandomLengthString(kMaxPage);
+    // The helpers read C strings: the page is what comes before its first NUL.
+    const StringBuffer page(pageText.c_str());
+    const bool utf8 = validUtf8(viewOf(page));
+
+    checkPageReaders(page, kMetaNames[choice % std::size(kMetaNames)], utf8);
+    checkTagHelpers(page, kAttributeNames[choice % std::size(kAttributeNames)], utf8);
+    checkTagLists(page, kTagNames[choice % std::size(kTagNames)], utf8);
+    checkLinks(baseUrl, page, domain, utf8);
+    checkReferences(page, utf8);
+    checkParserPieces(page, kCodePages[choice % std::size(kCodePages)], utf8);
+    return 0;
+}
