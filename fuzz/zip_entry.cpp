@@ -43,8 +43,10 @@ using Bytes = std::vector<uint8_t>;
 constexpr size_t kMaxEntry = 2048;
 constexpr size_t kMaxPassword = 32;
 constexpr uint32_t kPkwareHeaderSize = 12;
-constexpr int kKeyBits[] = {128, 192, 256};
-constexpr int kCiphers[] = {1, 2, 3};  // AES, Twofish, Blowfish
+// Key sizes as an archive may state them: in bits, as WinZip AES strengths, and out of range.
+constexpr int kKeyBits[] = {128, 192, 256, 1, 2, 3, 0, 40, 448, 1000};
+// AES, Twofish, Blowfish, and ids that fall back to Blowfish.
+constexpr int kCiphers[] = {1, 2, 3, 0, 9};
 
 enum class Path { Stored, Deflated, PkwareRaw, PkwareMade, WinZipAesRaw, WinZipAesMade, CipherRaw, CipherMade };
 constexpr int kPaths = 8;
