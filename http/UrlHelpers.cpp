@@ -111,8 +111,10 @@ void takePort(string_view text, UrlParts& parts) {
 
 void takeHostAndPort(string_view authority, UrlParts& parts) {
     size_t colon = authority.find(':');
-    // "c:" right after "file:///" is a drive letter, not a host.
-    if (colon == 1) return;
+    // "c:" right after "file:///", or at the start of a URL without a scheme, is a drive
+    // letter, not a host. Web and FTP URLs have no drive letters: "http://a:8080/" names host "a".
+    const bool mayStartWithDrive = parts.scheme.getSize() == 0 || parts.scheme.equals("file");
+    if (colon == 1 && mayStartWithDrive) return;
     assign(parts.host, authority.substr(0, colon));
     if (colon != npos) takePort(authority.substr(colon + 1), parts);
 }

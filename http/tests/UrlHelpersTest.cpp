@@ -100,6 +100,10 @@ TEST(UrlHelpersParse, Table) {
         {"http://caf\xC3\x89.example/", "http", "caf\xC3\x89.example", 80, "", "", "/", "", ""},
         {"ftp://files.example.com/pub", "ftp", "files.example.com", 80, "", "", "/pub", "", ""},
         {"file:///c:/dir/file.txt", "file", "", 80, "", "", "/dir/file.txt", "", ""},
+        {"c:\\dir\\file.txt", "", "", 80, "", "", "/dir/file.txt", "", ""},
+        // Found by the fuzzer: a one-letter host with a port lost both, taken for a drive letter.
+        {"http://a:8080/x", "http", "a", 8080, "", "", "/x", "", ""},
+        {"ftp://u:p@f:21/pub", "ftp", "f", 21, "u", "p", "/pub", "", ""},
         {"www.example.com/page", "", "www.example.com", 80, "", "", "/page", "", ""},
         {"", "", "", 80, "", "", "/", "", ""},
     };
