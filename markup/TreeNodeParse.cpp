@@ -242,10 +242,8 @@ void TreeNode::XmlParser::readInstruction() {
         const int64_t nameStart = m_pos;
         while (m_pos < m_end && !isWhite(m_text[m_pos]) && m_text[m_pos] != '/' && m_text[m_pos] != '>') ++m_pos;
         const std::string name(m_text + nameStart, size_t(m_pos - nameStart));
-        // Every '/' before the first pseudo-attribute goes, not only the first one: the writer
-        // puts a blank before each attribute, so a first name that kept a '/' would lose it
-        // when the text is read again.
-        while (at(m_pos) == '/' || isWhite(at(m_pos))) ++m_pos;
+        skipWhite();
+        if (at(m_pos) == '/') ++m_pos;
         TreeNode* node = createDocument(name.c_str());
         TreeNode*& pending = declaration ? m_declaration : m_stylesheet;
         delete pending;
@@ -277,6 +275,11 @@ void TreeNode::XmlParser::readDeclAttributes(const char* text, int64_t end, int6
         name.clear();
         name.appendBytes(text + start, int(pos - start));
         name.removeChar('"');
+        // No name keeps a leading '/': the one '/' passed over after the instruction's own name
+        // would take it from a first name when the written text is read again.
+        int slashes = 0;
+        while (slashes < name.getSize() && name.charAt(slashes) == '/') ++slashes;
+        name.removeRange(0, slashes);
         pos = skipWhiteFrom(text, end, pos);
         value.clear();
         if (pos < end && text[pos] == '=') {

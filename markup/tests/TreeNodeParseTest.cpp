@@ -129,9 +129,9 @@ TEST(TreeNodeParse, DeclarationStylesheetAndProlog) {
     // A later declaration replaces the pending one; a root without any gets none.
     Document second(xmltest::parse("<?XML version=\"1\"?><?xml version=\"2\"?><r/>"));
     EXPECT_EQ(picture(second.root->getDocument()->getDeclaration()), "xml[version=2]");
-    // Slashes before the first pseudo-attribute all go; a DOCTYPE that never closes is not kept.
-    Document slashes(xmltest::parse("<?xml //a=\"1\"?><r>t<!DOCTYPE r [<!ELEMENT r ANY>"));
-    EXPECT_EQ(picture(slashes.root->getDocument()->getDeclaration()), "xml[a=1]");
+    // Pseudo-attribute names lose their leading slashes; a DOCTYPE that never closes is not kept.
+    Document slashes(xmltest::parse("<?xml //a=\"1\" \"/b='2' /?><r>t<!DOCTYPE r [<!ELEMENT r ANY>"));
+    EXPECT_EQ(picture(slashes.root->getDocument()->getDeclaration()), "xml[a=1,b=2]");
     EXPECT_EQ(prologOf(slashes.root), "(none)");
     EXPECT_EQ(picture(slashes.root), "r't'");
     Document none(xmltest::parse("<r/>"));

@@ -192,6 +192,7 @@ TEST(TreeNodeWrite, WrittenTextReadsBackToItself) {
         "<r><b?/><?x <![CDATA[?]]>",
         "<?xml //;v=\"1\"?><r/>",
         "<?xml-stylesheet / /a='2'?><r/>",
+        "<?xml-stylesheet\n\"/~>t<(xml-stylesheet/>",
     };
     for (const char* text : texts) {
         Document first(xmltest::parse(text));
