@@ -4,7 +4,8 @@
 // Checked: the five components put back together give the text again, and split again give
 // the same components; the host that UrlComponents reports has no upper-case ASCII; the parts
 // that parseUrl gives, written back into a URL (credentials percent-escaped), parse to the same
-// parts; parseUrl and getUrlHost agree on the host.
+// parts; parseUrl and getUrlHost agree on the host; the cache key of a web URL holds nothing
+// that parseUrl reads as credentials, and is its own key.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -107,12 +108,35 @@ void checkHttpParts(const std::string& url) {
     if (!parseUrl(rebuiltUrl(parts).c_str(), again) || !sameParts(parts, again)) std::abort();
 }
 
+bool startsWithNoCase(const std::string& text, const char* prefix) {
+    for (size_t i = 0; prefix[i] != 0; ++i) {
+        if (i >= text.size()) return false;
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+void checkCacheKey(const std::string& url) {
+    if (!startsWithNoCase(url, "http://") && !startsWithNoCase(url, "https://")) return;
+    StringBuffer key;
+    urlCacheKey(url.c_str(), key);
+    UrlParts parts;
+    if (!parseUrl(key.getString(), parts) || parts.user.getSize() > 0 || parts.password.getSize() > 0) std::abort();
+    StringBuffer again;
+    urlCacheKey(key.getString(), again);
+    if (text(again) != text(key)) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string raw(reinterpret_cast<const char*>(data), size < kMaxText ? size : kMaxText);
     checkComponents(raw);
     // parseUrl reads a C text, up to its first NUL.
-    checkHttpParts(std::string(raw.c_str()));
+    const std::string url(raw.c_str());
+    checkHttpParts(url);
+    checkCacheKey(url);
     return 0;
 }

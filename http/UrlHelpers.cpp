@@ -264,8 +264,9 @@ void urlCacheKey(const char* url, StringBuffer& out) {
     bool hasScheme = schemeEnd != npos && platform::isSchemeName(std::string(text.substr(0, schemeEnd)));
     size_t authorityStart = hasScheme ? schemeEnd + 3 : 0;
     string_view rest = text.substr(authorityStart);
-    size_t at = rest.find('@');
-    if (at != npos && rest.find_first_of("/\\?#") > at) {
+    // User information runs to the authority's last '@': a password may hold '@' itself.
+    size_t at = rest.substr(0, rest.find_first_of("/\\?#")).rfind('@');
+    if (at != npos) {
         out.appendBytes(url, int(authorityStart));
         rest.remove_prefix(at + 1);
     } else {

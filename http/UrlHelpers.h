@@ -24,6 +24,6 @@ bool parseHttpUrl(const char* url, UrlParts& parts);
 // `host` receives the URL's host as parseUrl gives it. False only for a null URL.
 bool getUrlHost(const char* url, StringBuffer& host);
 
-// The key the HTTP cache files an entry under: the URL without any user name and password, so
-// that no credentials are written into cache files.
+// The key the HTTP cache files an entry under: the URL without any user name and password (all
+// of the authority up to its last '@'), so that no credentials are written into cache files.
 void urlCacheKey(const char* url, StringBuffer& out);

@@ -151,6 +151,11 @@ TEST(UrlHelpersCacheKey, CredentialsAreLeftOut) {
         {"http://example.com?u=a@b", "http://example.com?u=a@b"},
         {"relative/a@b", "relative/a@b"},
         {"a/?u=http://b@c", "a/?u=http://b@c"},
+        // Found by the fuzzer: only the text up to the first '@' went, and the rest of the
+        // password stayed in the key.
+        {"http://user:p@ss@example.com/x", "http://example.com/x"},
+        {"HTTPS://4=%4=:@:@", "HTTPS://"},
+        {"http://u:p@h\\a@b", "http://h\\a@b"},
     };
     for (auto& [url, key] : cases) EXPECT_EQ(cacheKey(url), key) << url;
     EXPECT_EQ(cacheKey(nullptr), "");
