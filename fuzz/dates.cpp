@@ -58,8 +58,8 @@ void checkHeaderDate(const std::string& text) {
     if (!dates.parseRfc822Date(text.c_str(), time)) return;
     checkRealMoment(time);
     checkOleRoundTrip(time);
-    // Years below 1000 are written with fewer than four digits, which the parser reads as
-    // two-digit years of the 1900s; a zone shift can reach 999 from 1000-01-01.
+    // A zone shift can reach 999 from 1000-01-01; a three-digit year reads back as 1900 plus
+    // its value, so such a moment has no text of its own.
     if (time.wYear < 1000) return;
     std::string again;
     formatted(time, again);

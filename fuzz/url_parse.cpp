@@ -4,7 +4,8 @@
 // Checked: the five components put back together give the text again, and split again give
 // the same components; the host that UrlComponents reports has no upper-case ASCII; the parts
 // that parseUrl gives, written back into a URL (credentials percent-escaped), parse to the same
-// parts; parseUrl and getUrlHost agree on the host; the cache key of a web URL holds nothing
+// parts; parseUrl and getUrlHost agree on the host, whose registrable domain is a suffix of it;
+// the cache key of a web URL holds nothing
 // that parseUrl reads as credentials, and is its own key.
 #include <cstddef>
 #include <cstdint>
@@ -103,6 +104,13 @@ void checkHttpParts(const std::string& url) {
     if (!parseUrl(url.c_str(), parts)) std::abort();
     StringBuffer host;
     if (!getUrlHost(url.c_str(), host) || text(host) != text(parts.host)) std::abort();
+    StringBuffer domain;
+    getBaseDomain(host, domain);
+    const std::string hostText = text(host);
+    const std::string domainText = text(domain);
+    if (domainText.size() > hostText.size() ||
+        hostText.compare(hostText.size() - domainText.size(), domainText.size(), domainText) != 0)
+        std::abort();
     if (!hasUrlForm(parts)) return;
     UrlParts again;
     if (!parseUrl(rebuiltUrl(parts).c_str(), again) || !sameParts(parts, again)) std::abort();
