@@ -1,13 +1,13 @@
 // The crypt component's decode side on outside text and bytes, with the encoding mode (the four
 // known ones and two unknown) and the charset chosen by the input:
-//  - a compressed-string text, a compressed buffer, an encoded text, and a text through the
-//    narrow facade under a chosen ANSI page: each decodes the same way twice, and a refused text
-//    leaves an empty result;
+//  - a compressed-string text (as UTF-8, ANSI or UTF-16 units), a compressed buffer, an encoded
+//    text, and a text through the narrow facade under a chosen ANSI page: each decodes the same
+//    way twice, and a refused text leaves an empty result;
 //  - arbitrary bytes made into a compressed-string text of these settings: it must decode, so
 //    the charset converters see bytes the input chose;
 //  - round trips: bytes through the encoding mode and through the compressed buffer come back
-//    equal, and a text every page here can hold (any text in UTF-8, ASCII in the pages that
-//    extend it) comes back equal through compressString and decompressString.
+//    equal, and a text the page can hold (any text in the Unicode forms, ASCII in the pages
+//    that extend it) comes back equal through compressString and decompressString.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -28,7 +28,8 @@
 
 namespace {
 
-constexpr int kUtf8Page = 65001;
+// The Unicode forms: every scalar value must survive them.
+constexpr int kUnicodePages[] = {65001, 1200, 1201, 65005, 65006, 65000};
 
 // Single-byte, multi-byte, stateful, Unicode and EBCDIC pages, so that decoded bytes reach
 // every kind of converter.
@@ -218,8 +219,32 @@ void roundTripText(ClsCrypt& crypt, const std::string& utf8) {
     if (decodeString(crypt, encoded, ok) != utf8 || !ok) std::abort();
 }
 
-enum class Operation { String, AnsiString, Bytes, Encoding, Facade, MadeText, RoundTripBytes, UnicodeText, AsciiText };
-constexpr int kOperations = 9;
+// A text given as UTF-16 code units, unpaired surrogates included.
+void decodeUtf16Twice(ClsCrypt& crypt, const std::vector<uint8_t>& bytes) {
+    std::vector<char16_t> units(bytes.size() / 2);
+    for (size_t i = 0; i < units.size(); ++i) units[i] = char16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    XString encoded;
+    encoded.setUtf16Units(units.data(), static_cast<uint32_t>(units.size()));
+    bool firstOk = false;
+    bool secondOk = false;
+    std::string first = decodeString(crypt, encoded, firstOk);
+    std::string second = decodeString(crypt, encoded, secondOk);
+    if (firstOk != secondOk || first != second) std::abort();
+}
+
+enum class Operation {
+    String,
+    AnsiString,
+    Bytes,
+    Encoding,
+    Facade,
+    MadeText,
+    RoundTripBytes,
+    UnicodeText,
+    AsciiText,
+    Utf16String,
+};
+constexpr int kOperations = 10;
 
 }  // namespace
 
@@ -243,13 +268,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case Operation::MadeText: decodeMadeText(crypt, mode, provider.ConsumeRemainingBytes<uint8_t>()); break;
         case Operation::RoundTripBytes: roundTripBytes(crypt, mode, provider.ConsumeRemainingBytes<uint8_t>()); break;
         case Operation::UnicodeText:
-            useSettings(crypt, textMode(mode), kUtf8Page);
+            useSettings(crypt, textMode(mode), provider.PickValueInArray(kUnicodePages));
             roundTripText(crypt, unicodeText(provider));
             break;
         case Operation::AsciiText:
             useSettings(crypt, textMode(mode), provider.PickValueInArray(kAsciiPages));
             roundTripText(crypt, asciiText(provider));
             break;
+        case Operation::Utf16String: decodeUtf16Twice(crypt, provider.ConsumeRemainingBytes<uint8_t>()); break;
     }
     return 0;
 }
