@@ -1,5 +1,6 @@
 // The raw deflate decoder on arbitrary bytes, fed whole into a plain collecting sink and cut into
-// up to four pieces at points the input chooses into the file sink and buffer the gzip reader uses. The cut must not change the outcome: same status, same output, same input
+// up to four pieces at points the input chooses into the file sink and buffer the gzip reader uses.
+// A third run offers a sink whose room the input chooses: it may stop early, never take a hole. The cut must not change the outcome: same status, same output, same input
 // used. zlib's raw inflate is the reference: every stream zlib decodes to its end (within the
 // output cap) must decode here to the same bytes and end at the same input byte, and a stream
 // complete here is one zlib either completes too or refuses. Our decoder accepts a few things
@@ -29,9 +30,13 @@ using Bytes = std::vector<uint8_t>;
 // holds exactly this much when the cap stops a long stream.
 constexpr uint64_t kOutputCap = 1 << 20;
 constexpr int kMaxSplits = 3;
+// The decoder never offers more than 32 KiB at once; rooms above that never refuse.
+constexpr uint32_t kMaxSinkRoom = 40000;
 
+// Takes every write of at most `roomReported` bytes; the decoder offers it nothing larger.
 class CollectingSink : public DataSink {
 public:
+    explicit CollectingSink(uint32_t room = kUnlimitedRoom) : roomReported(room) {}
     bool write(const void* data, uint32_t n) override {
         const auto* p = static_cast<const uint8_t*>(data);
         bytes.insert(bytes.end(), p, p + n);
@@ -39,10 +44,11 @@ public:
         return true;
     }
     bool room(uint32_t* out) override {
-        if (out != nullptr) *out = kUnlimitedRoom;
+        if (out != nullptr) *out = roomReported;
         return true;
     }
 
+    uint32_t roomReported;
     Bytes bytes;
 };
 
@@ -62,8 +68,8 @@ void feedPieces(InflateState2& inflater, const Bytes& stream, const std::vector<
     inflater.inflate(stream.data() + start, static_cast<uint32_t>(stream.size() - start));
 }
 
-Outcome inflateWhole(const Bytes& stream) {
-    CollectingSink sink;
+Outcome inflateWhole(const Bytes& stream, uint32_t room) {
+    CollectingSink sink(room);
     InflateState2 inflater;
     inflater.setSink(&sink);
     feedPieces(inflater, stream, {});
@@ -118,6 +124,18 @@ bool sameOutcome(const Outcome& whole, const Outcome& pieces) {
     return whole.status != Status::Complete || whole.inputUsed == pieces.inputUsed;
 }
 
+// A sink with too little room for a piece gets nothing of it: it holds a prefix of the output,
+// and the run differs from one with unlimited room only by stopping there (or, for a corrupt
+// stream, by losing the bytes decoded before the fault).
+bool refusalKeepsAPrefix(const Outcome& whole, const Outcome& limited) {
+    if (limited.bytes.size() > whole.bytes.size() ||
+        !std::equal(limited.bytes.begin(), limited.bytes.end(), whole.bytes.begin()))
+        return false;
+    if (limited.status == whole.status && limited.bytes.size() == whole.bytes.size()) return true;
+    return limited.status == Status::SinkRefused ||
+           (limited.status == Status::Corrupt && whole.status == Status::Corrupt);
+}
+
 void checkAgainstZlib(const Bytes& stream, const Outcome& ours) {
     Bytes reference;
     uint64_t referenceUsed = 0;
@@ -137,15 +155,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int splitCount = provider.ConsumeIntegralInRange<int>(1, kMaxSplits);
     uint16_t splitChoices[kMaxSplits];
     for (int i = 0; i < splitCount; ++i) splitChoices[i] = provider.ConsumeIntegral<uint16_t>();
+    const uint32_t sinkRoom = provider.ConsumeIntegralInRange<uint32_t>(0, kMaxSinkRoom);
     const Bytes stream = provider.ConsumeRemainingBytes<uint8_t>();
 
     std::vector<size_t> cuts;
     for (int i = 0; i < splitCount; ++i) cuts.push_back(splitChoices[i] % (stream.size() + 1));
     std::sort(cuts.begin(), cuts.end());
 
-    const Outcome whole = inflateWhole(stream);
+    const Outcome whole = inflateWhole(stream, UINT32_MAX);
     const Outcome pieces = inflatePieces(stream, cuts);
     if (!sameOutcome(whole, pieces)) std::abort();
+    if (!refusalKeepsAPrefix(whole, inflateWhole(stream, sinkRoom))) std::abort();
     checkAgainstZlib(stream, whole);
     return 0;
 }
