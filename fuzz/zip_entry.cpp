@@ -133,6 +133,7 @@ struct Expected {
     bool mustFail = false;
     Bytes output;  // when mustSucceed
     bool hasCrc = false;  // the run ends by storing, so it reports the output's CRC
+    bool quietFailure = false;  // every stage before the output works on temporary data
 };
 
 Expected exactly(const Bytes& output) {
@@ -294,8 +295,11 @@ bool setUpEntry(FuzzedDataProvider& provider, Entry& e) {
             break;
     }
     // Every path ends by storing except plain inflation, which WinZip AES uses too.
-    e.expected.hasCrc = !(e.deflated && (e.path == Path::Deflated || e.path == Path::WinZipAesMade ||
-                                         e.path == Path::WinZipAesRaw));
+    const bool winZipAes = e.path == Path::WinZipAesRaw || e.path == Path::WinZipAesMade;
+    e.expected.hasCrc = !(e.deflated && (e.path == Path::Deflated || winZipAes));
+    // Only plain inflation writes to the output as it decodes; a failure anywhere else must
+    // leave the output empty, so no unchecked plain text reaches it.
+    e.expected.quietFailure = e.path != Path::Stored && e.path != Path::Deflated && !(winZipAes && e.deflated);
     return true;
 }
 
@@ -392,6 +396,7 @@ void checkResult(const Entry& e, const Result& r) {
     const Expected& x = e.expected;
     if (x.mustSucceed && (!r.ok || r.output != x.output)) std::abort();
     if (x.mustFail && r.ok) std::abort();
+    if (x.quietFailure && !r.ok && !r.output.empty()) std::abort();
     if (r.ok && x.hasCrc && r.crc != zlibCrc(r.output)) std::abort();
 }
 
