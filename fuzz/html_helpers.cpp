@@ -7,7 +7,8 @@
 // cleaner at most four times as long: each of its rounds adds a blank, '=' and two quotes to at
 // least one byte it reads); cutting only at ASCII bytes, the helpers keep UTF-8 text valid, and
 // so does the reference decoder, whose output is never longer than its input; every link
-// getUrls gives is http or https and, with a domain, inside it; and the second run of a helper
+// getUrls gives is http or https and, with a domain, inside it; a relative link is made
+// absolute within 1999 characters or left as it was; and the second run of a helper
 // on the same text gives the same answer.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -148,7 +149,25 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
+// A link that is not http or https is resolved, to at most 1999 characters, or left as it was.
+void checkAbsoluteLinks(const std::string& baseUrl, const StringBuffer& page) {
+    Html html;
+    html.setHtml(page);
+    ExtPtrArray hrefs;
+    html.getHrefs(hrefs);
+    for (int i = 0; i < hrefs.getCount() && i < 16; ++i) {
+        const auto* href = static_cast<const StringBuffer*>(hrefs.elementAt(i));
+        StringBuffer link(*href);
+        const bool resolved = ClsHtmlUtil::makeAbsoluteUrl(link, baseUrl.c_str());
+        const bool wasHttp = startsWithNoCase(viewOf(*href), "http:") || startsWithNoCase(viewOf(*href), "https:");
+        if (!resolved || wasHttp) require(viewOf(link) == viewOf(*href));
+        if (resolved && !wasHttp) require(link.getSize() <= 1999);
+    }
+    hrefs.deleteAllObjects();
+}
+
 void checkLinks(const std::string& baseUrl, const StringBuffer& page, const std::string& domain, bool utf8) {
+    checkAbsoluteLinks(baseUrl, page);
     const bool inputsUtf8 = utf8 && validUtf8(baseUrl);
     const char* const domains[] = {nullptr, domain.c_str()};
     for (const char* wanted : domains) {

@@ -1,7 +1,7 @@
 // The HTML-to-XML converter on arbitrary page text. Its XML must be readable by the library's
 // own XML parser: a document whose root is the converter's "root" element and whose declaration
-// names the charset the page's meta tag declares (UTF-8 when it declares none). Converting the
-// same page twice gives the same XML.
+// names the charset the page's meta tag declares (UTF-8 when it declares none); the XML writer's
+// text of that document reads back to itself. Converting the same page twice gives the same XML.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -48,13 +48,35 @@ std::string expectedEncoding(const std::string& page) {
     return charset.getSize() > 0 ? charset.getString() : "utf-8";
 }
 
-void checkReadable(const std::string& xml, const std::string& page) {
+// The parsed root of `xml`, or null; the caller deletes it with deleteTree.
+TreeNode* parsed(const std::string& xml) {
     StringBuffer text(xml.c_str());
     require(size_t(text.getSize()) == xml.size());
     TreeNode* root = nullptr;
     LogNull log;
     TreeNode::parseText(text, &log, nullptr, root, true);
+    return root;
+}
+
+std::string written(TreeNode* root) {
+    StringBuffer out;
+    root->serialize(out, 0);
+    return std::string(out.getString(), size_t(out.getSize()));
+}
+
+void checkRewritten(TreeNode* root) {
+    const std::string text = written(root);
+    TreeNode* again = parsed(text);
+    require(again != nullptr);
+    const bool same = written(again) == text;
+    again->deleteTree();
+    require(same);
+}
+
+void checkReadable(const std::string& xml, const std::string& page) {
+    TreeNode* root = parsed(xml);
     require(root != nullptr);
+    checkRewritten(root);
     const bool named = std::string_view(root->getTag()) == "root";
     StringBuffer encoding;
     bool found = false;
