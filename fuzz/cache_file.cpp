@@ -22,6 +22,7 @@
 #include "core/DataBuffer.h"
 #include "core/LogNull.h"
 #include "core/StringBuffer.h"
+#include "fuzz/FuzzSupport.h"
 #include "http/CacheEntry.h"
 #include "http/CacheFile.h"
 #include "http/ClsCache2.h"
@@ -37,31 +38,10 @@ constexpr char kRawKey[] = "http://www.example.com/logo.gif";
 constexpr char kDnsKey[] = "dns://www.example.com";
 constexpr double kRewrittenExpiry = 45000.5;
 
-void removeWorkDir();
-
-const std::string& workDir() {
-    static const std::string path = [] {
-        std::string base;
-        if (!platform::privateTempDir(base)) std::abort();
-        std::string pattern = base + "/cache-file-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        return pattern;
-    }();
-    static const bool cleanupRegistered = (std::atexit(removeWorkDir), true);
-    (void)cleanupRegistered;
-    return path;
-}
-
-void removeWorkDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(workDir(), ignored);
-}
-
-void emptyWorkDir() {
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(workDir(), ignored)) {
-        std::filesystem::remove_all(entry.path(), ignored);
-    }
+// One directory for the whole run; each input empties it.
+const fuzz::WorkDirectory& workDir() {
+    static const fuzz::WorkDirectory directory("cache-file");
+    return directory;
 }
 
 bool writeFile(const char* path, const std::string& bytes) {
@@ -113,7 +93,7 @@ void fuzzBucketFile(FuzzedDataProvider& input) {
     const std::string image = input.ConsumeRemainingBytesAsString();
     const std::string added = image.substr(0, addedSize);
     HttpCache cache;
-    cache.addRoot((workDir() + "/bucket").c_str());
+    cache.addRoot((workDir().path() + "/bucket").c_str());
     StringBuffer path;
     if (!cache.getCachePath(StringBuffer(kKey), path) || !writeFile(path.getString(), image)) std::abort();
 
@@ -171,7 +151,7 @@ void fuzzComponentFile(FuzzedDataProvider& input) {
     const std::string data = image.substr(image.size() - std::min(dataSize, image.size()));
     ClsCache2 cache;
     cache.setLevels(levels);
-    cache.AddRoot((workDir() + "/component").c_str());
+    cache.AddRoot((workDir().path() + "/component").c_str());
     const StringBuffer name(kKey);
     StringBuffer path;
     if (!cache.GetFilename(name, path) || !writeFile(path.getString(), image)) std::abort();
@@ -199,6 +179,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         fuzzBucketFile(input);
     }
-    emptyWorkDir();
+    workDir().empty();
     return 0;
 }

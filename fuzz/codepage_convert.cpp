@@ -18,6 +18,7 @@
 #include "charset/CharsetNames.h"
 #include "charset/EncodingConvert.h"
 #include "core/DataBuffer.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 
@@ -34,45 +35,6 @@ const std::vector<int>& knownPages() {
         return list;
     }();
     return pages;
-}
-
-bool same(const DataBuffer& a, const DataBuffer& b) {
-    return a.getSize() == b.getSize() && (a.getSize() == 0 || std::memcmp(a.getData(), b.getData(), a.getSize()) == 0);
-}
-
-// Strict UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
-bool isValidUtf8(const unsigned char* p, size_t n) {
-    size_t i = 0;
-    while (i < n) {
-        const unsigned char lead = p[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t length;
-        uint32_t c;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            c = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            c = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            c = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (n - i < length) return false;
-        for (size_t k = 1; k < length; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) return false;
-            c = c << 6 | (p[i + k] & 0x3F);
-        }
-        const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (c < smallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-        i += length;
-    }
-    return true;
 }
 
 bool isSevenBit(const DataBuffer& text) {
@@ -102,7 +64,7 @@ void checkDecodedTextRoundTrips(int page, const DataBuffer& utf8) {
     DataBuffer encoded;
     if (!hub.convert(kUtf8, page, utf8.getData(), utf8.getSize(), encoded)) return;
     DataBuffer again;
-    if (!hub.convert(page, kUtf8, encoded.getData(), encoded.getSize(), again) || !same(again, utf8)) std::abort();
+    if (!hub.convert(page, kUtf8, encoded.getData(), encoded.getSize(), again) || !fuzz::sameBytes(again, utf8)) std::abort();
 }
 
 // Text encoded into `page` decodes to characters that encode to the same bytes again.
@@ -115,7 +77,7 @@ void checkEncodedTextRoundTrips(int page, const DataBuffer& utf8) {
     if (!hub.convert(page, kUtf8, encoded.getData(), encoded.getSize(), decoded)) std::abort();
     if (startsLikeByteOrderMark(decoded)) return;
     DataBuffer reencoded;
-    if (!hub.convert(kUtf8, page, decoded.getData(), decoded.getSize(), reencoded) || !same(reencoded, encoded))
+    if (!hub.convert(kUtf8, page, decoded.getData(), decoded.getSize(), reencoded) || !fuzz::sameBytes(reencoded, encoded))
         std::abort();
 }
 
@@ -142,9 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DataBuffer second;
     const bool firstOk = hub.convert(source, target, text.data(), count, first);
     const bool secondOk = hub.convert(source, target, text.data(), count, second);
-    if (firstOk != secondOk || !same(first, second)) std::abort();
+    if (firstOk != secondOk || !fuzz::sameBytes(first, second)) std::abort();
     if (first.getSize() > 8 * text.size() + 16) std::abort();
-    if (target == kUtf8 && source != kUtf8 && !isValidUtf8(first.getData(), first.getSize())) std::abort();
+    if (target == kUtf8 && source != kUtf8 && !fuzz::validUtf8(fuzz::viewOf(first))) std::abort();
     if (isIso2022(target) && source != target && !isSevenBit(first)) std::abort();
 
     // The source page's own text.

@@ -9,6 +9,7 @@
 
 #include "compression/TolvaneBzip2.h"
 #include "core/DataBuffer.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 
@@ -17,11 +18,6 @@ constexpr unsigned char kMagic[4] = {0xE1, 0xA7, 0x94, 0xB3};
 constexpr uint64_t kOutputSlack = 20;
 // What the output holds before the first decode, to see that a refusal leaves it alone.
 constexpr char kEarlier[] = "earlier";
-
-bool same(const DataBuffer& a, const DataBuffer& b) {
-    return a.getSize() == b.getSize() &&
-           (a.getSize() == 0 || std::memcmp(a.getData(), b.getData(), a.getSize()) == 0);
-}
 
 bool hasOurHeader(const uint8_t* data, size_t size) {
     return size >= kHeaderSize && std::memcmp(data, kMagic, sizeof kMagic) == 0;
@@ -44,7 +40,7 @@ void checkRoundTrip(const DataBuffer& plain) {
     DataBuffer packed;
     TolvaneBzip2().compress(plain, packed);
     DataBuffer back;
-    if (!TolvaneBzip2().decompress(packed, back) || !same(back, plain)) std::abort();
+    if (!TolvaneBzip2().decompress(packed, back) || !fuzz::sameBytes(back, plain)) std::abort();
 }
 
 }  // namespace
@@ -58,13 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool firstOk = TolvaneBzip2().decompress(in, first);
     DataBuffer second;
     const bool secondOk = TolvaneBzip2().decompress(in, second);
-    if (firstOk != secondOk || (firstOk && !same(first, second))) std::abort();
+    if (firstOk != secondOk || (firstOk && !fuzz::sameBytes(first, second))) std::abort();
 
     // Decoding into the input's own buffer must give the same answer as into another.
     DataBuffer inPlace;
     inPlace.append(data, static_cast<uint32_t>(size));
     const bool inPlaceOk = TolvaneBzip2().decompress(inPlace, inPlace);
-    if (inPlaceOk != firstOk || (inPlaceOk && !same(inPlace, first))) std::abort();
+    if (inPlaceOk != firstOk || (inPlaceOk && !fuzz::sameBytes(inPlace, first))) std::abort();
 
     if (!firstOk) {
         checkFailure(data, size, first);

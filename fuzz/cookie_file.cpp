@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/StringBuffer.h"
+#include "fuzz/FuzzSupport.h"
 #include "http/Cookie.h"
 #include "http/CookieJar.h"
 #include "http/CookieMgr.h"
@@ -27,32 +28,10 @@ constexpr int kMaxSaved = 16;
 constexpr char kHost[] = "www.example.com";
 constexpr char kFileName[] = "example_com.xml";
 
-void removeWorkDir();
-
-// One directory for the whole run, under the process's private temporary directory.
-const std::string& workDir() {
-    static const std::string path = [] {
-        std::string base;
-        if (!platform::privateTempDir(base)) std::abort();
-        std::string pattern = base + "/cookie-file-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        return pattern;
-    }();
-    static const bool cleanupRegistered = (std::atexit(removeWorkDir), true);
-    (void)cleanupRegistered;
-    return path;
-}
-
-void removeWorkDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(workDir(), ignored);
-}
-
-void emptyWorkDir() {
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(workDir(), ignored)) {
-        std::filesystem::remove_all(entry.path(), ignored);
-    }
+// One directory for the whole run; each input empties it.
+const fuzz::WorkDirectory& workDir() {
+    static const fuzz::WorkDirectory directory("cookie-file");
+    return directory;
 }
 
 bool writeFile(const std::string& path, const uint8_t* data, size_t size) {
@@ -123,9 +102,9 @@ std::unique_ptr<CookieJar> load(const std::string& directory) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > kMaxInput) return 0;
-    const std::string given = workDir() + "/given";
-    const std::string saved = workDir() + "/saved";
-    const std::string savedAgain = workDir() + "/saved-again";
+    const std::string given = workDir().path() + "/given";
+    const std::string saved = workDir().path() + "/saved";
+    const std::string savedAgain = workDir().path() + "/saved-again";
     if (!writeFile(given + "/" + kFileName, data, size)) std::abort();
 
     std::unique_ptr<CookieJar> jar = load(given);
@@ -140,6 +119,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::unique_ptr<CookieJar> again = load(savedAgain);
         if (describe(reloaded.get()) != describe(again.get())) std::abort();
     }
-    emptyWorkDir();
+    workDir().empty();
     return 0;
 }

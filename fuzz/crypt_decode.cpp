@@ -24,6 +24,7 @@
 #include "core/DataBuffer.h"
 #include "core/RkString.h"
 #include "core/XString.h"
+#include "fuzz/FuzzSupport.h"
 #include "platform/CodePages.h"
 
 namespace {
@@ -55,11 +56,6 @@ bool isKnownMode(int32_t mode) { return mode >= ClsCrypt::kEncodingBase64 && mod
 
 // An unknown mode writes no text at all, so the text round trips take base64 instead.
 int32_t textMode(int32_t mode) { return isKnownMode(mode) ? mode : ClsCrypt::kEncodingBase64; }
-
-bool same(const DataBuffer& a, const DataBuffer& b) {
-    return a.getSize() == b.getSize() &&
-           (a.getSize() == 0 || std::memcmp(a.getData(), b.getData(), a.getSize()) == 0);
-}
 
 void useSettings(ClsCrypt& crypt, int32_t mode, int codePage) {
     crypt.setEncodingMode(mode);
@@ -110,7 +106,7 @@ void decodeBytesTwice(ClsCrypt& crypt, const std::vector<uint8_t>& bytes) {
     std::unique_ptr<DataBuffer> first(crypt.decompressBytes(in));
     std::unique_ptr<DataBuffer> second(crypt.decompressBytes(in));
     if ((first == nullptr) != (second == nullptr)) std::abort();
-    if (first != nullptr && !same(*first, *second)) std::abort();
+    if (first != nullptr && !fuzz::sameBytes(*first, *second)) std::abort();
     if (bytes.empty() && (first == nullptr || first->getSize() != 0)) std::abort();
 }
 
@@ -125,7 +121,7 @@ void decodeEncodingTwice(ClsCrypt& crypt, const std::string& text) {
     second.append(kPrefix, sizeof kPrefix);
     bool firstOk = crypt.decodeByEncodingMode(encoded, first);
     bool secondOk = crypt.decodeByEncodingMode(encoded, second);
-    if (firstOk != secondOk || !same(first, second)) std::abort();
+    if (firstOk != secondOk || !fuzz::sameBytes(first, second)) std::abort();
     if (first.getSize() < sizeof kPrefix || std::memcmp(first.getData(), kPrefix, sizeof kPrefix) != 0) std::abort();
     if (!firstOk && first.getSize() != sizeof kPrefix) std::abort();
 }
@@ -164,13 +160,13 @@ void roundTripBytes(ClsCrypt& crypt, int32_t mode, const std::vector<uint8_t>& b
     std::unique_ptr<DataBuffer> packed(crypt.compressBytes(plain));
     if (!packed) return;
     std::unique_ptr<DataBuffer> back(crypt.decompressBytes(*packed));
-    if (!back || !same(*back, plain)) std::abort();
+    if (!back || !fuzz::sameBytes(*back, plain)) std::abort();
 
     if (!isKnownMode(mode)) return;
     XString encoded;
     crypt.encodeByEncodingMode(plain, encoded);
     DataBuffer decoded;
-    if (!crypt.decodeByEncodingMode(encoded, decoded) || !same(decoded, plain)) std::abort();
+    if (!crypt.decodeByEncodingMode(encoded, decoded) || !fuzz::sameBytes(decoded, plain)) std::abort();
 }
 
 void appendUtf8(std::string& out, uint32_t c) {

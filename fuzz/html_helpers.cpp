@@ -23,6 +23,7 @@
 #include "core/ClsStringArray.h"
 #include "core/ExtPtrArray.h"
 #include "core/StringBuffer.h"
+#include "fuzz/FuzzSupport.h"
 #include "markup/CharacterReferences.h"
 #include "markup/ClsHtmlUtil.h"
 #include "markup/Html.h"
@@ -40,41 +41,6 @@ const char* const kTagNames[] = {"a", "meta", "img", "link", "A", "script"};
 const char* const kMetaNames[] = {"description", "keywords", "content-type", "refresh", "robots"};
 const int kCodePages[] = {kUtf8, 1252, 28591, 1251, 932};
 
-std::string_view viewOf(const StringBuffer& text) { return {text.getString(), size_t(text.getSize())}; }
-
-// Strict UTF-8: shortest forms only, no surrogates, nothing past U+10FFFF.
-bool validUtf8(std::string_view text) {
-    const auto* at = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = at + text.size();
-    while (at < end) {
-        const unsigned char lead = *at++;
-        if (lead < 0x80) continue;
-        int more;
-        uint32_t codePoint;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            more = 1;
-            codePoint = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            more = 2;
-            codePoint = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            more = 3;
-            codePoint = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (end - at < more) return false;
-        for (int i = 0; i < more; ++i) {
-            if ((at[i] & 0xC0) != 0x80) return false;
-            codePoint = codePoint << 6 | (at[i] & 0x3F);
-        }
-        at += more;
-        const uint32_t least = more == 1 ? 0x80 : more == 2 ? 0x800 : 0x10000;
-        if (codePoint < least || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return false;
-    }
-    return true;
-}
-
 void require(bool condition) {
     if (!condition) std::abort();
 }
@@ -82,7 +48,7 @@ void require(bool condition) {
 // A piece the page yields: bounded by the page and, for a UTF-8 page, UTF-8 itself.
 void checkPiece(std::string_view piece, size_t pageLength, bool pageIsUtf8) {
     require(piece.size() <= pageLength);
-    require(!pageIsUtf8 || validUtf8(piece));
+    require(!pageIsUtf8 || fuzz::validUtf8(piece));
 }
 
 // The same helper twice on the same text gives the same answer.
@@ -92,8 +58,8 @@ void checkHelper(Helper helper, size_t pageLength, bool pageIsUtf8) {
     StringBuffer second;
     helper(first);
     helper(second);
-    require(viewOf(first) == viewOf(second));
-    checkPiece(viewOf(first), pageLength, pageIsUtf8);
+    require(fuzz::viewOf(first) == fuzz::viewOf(second));
+    checkPiece(fuzz::viewOf(first), pageLength, pageIsUtf8);
 }
 
 void checkPageReaders(const StringBuffer& page, const char* metaName, bool utf8) {
@@ -113,7 +79,7 @@ void checkTagHelpers(const StringBuffer& page, const char* attribute, bool utf8)
     StringBuffer cleaned;
     HtmlHelp::cleanTag(page.getString(), cleaned);
     require(size_t(cleaned.getSize()) <= 4 * length + 8);
-    require(!utf8 || validUtf8(viewOf(cleaned)));
+    require(!utf8 || fuzz::validUtf8(fuzz::viewOf(cleaned)));
 }
 
 void checkTagLists(const StringBuffer& page, const char* tagName, bool utf8) {
@@ -130,9 +96,9 @@ void checkTagLists(const StringBuffer& page, const char* tagName, bool utf8) {
             require(item->getSize() > 0);
             if (&list == &lists[1]) {
                 require(size_t(item->getSize()) <= 4 * length + 8);
-                require(!utf8 || validUtf8(viewOf(*item)));
+                require(!utf8 || fuzz::validUtf8(fuzz::viewOf(*item)));
             } else {
-                checkPiece(viewOf(*item), length, utf8);
+                checkPiece(fuzz::viewOf(*item), length, utf8);
             }
         }
         list.deleteAllObjects();
@@ -159,8 +125,8 @@ void checkAbsoluteLinks(const std::string& baseUrl, const StringBuffer& page) {
         const auto* href = static_cast<const StringBuffer*>(hrefs.elementAt(i));
         StringBuffer link(*href);
         const bool resolved = ClsHtmlUtil::makeAbsoluteUrl(link, baseUrl.c_str());
-        const bool wasHttp = startsWithNoCase(viewOf(*href), "http:") || startsWithNoCase(viewOf(*href), "https:");
-        if (!resolved || wasHttp) require(viewOf(link) == viewOf(*href));
+        const bool wasHttp = startsWithNoCase(fuzz::viewOf(*href), "http:") || startsWithNoCase(fuzz::viewOf(*href), "https:");
+        if (!resolved || wasHttp) require(fuzz::viewOf(link) == fuzz::viewOf(*href));
         if (resolved && !wasHttp) require(link.getSize() <= 1999);
     }
     hrefs.deleteAllObjects();
@@ -168,7 +134,7 @@ void checkAbsoluteLinks(const std::string& baseUrl, const StringBuffer& page) {
 
 void checkLinks(const std::string& baseUrl, const StringBuffer& page, const std::string& domain, bool utf8) {
     checkAbsoluteLinks(baseUrl, page);
-    const bool inputsUtf8 = utf8 && validUtf8(baseUrl);
+    const bool inputsUtf8 = utf8 && fuzz::validUtf8(baseUrl);
     const char* const domains[] = {nullptr, domain.c_str()};
     for (const char* wanted : domains) {
         ClsStringArray links;
@@ -177,7 +143,7 @@ void checkLinks(const std::string& baseUrl, const StringBuffer& page, const std:
             const std::string_view link = links.getString(i);
             require(startsWithNoCase(link, "http:") || startsWithNoCase(link, "https:"));
             require(wanted == nullptr || ClsHtmlUtil::hostInDomain(link.data(), wanted));
-            require(!inputsUtf8 || validUtf8(link));
+            require(!inputsUtf8 || fuzz::validUtf8(link));
         }
     }
 }
@@ -186,7 +152,7 @@ void checkReferences(const StringBuffer& page, bool utf8) {
     StringBuffer decoded(page);
     CharacterReferences::decodeInPlace(decoded);
     require(decoded.getSize() <= page.getSize());
-    require(!utf8 || validUtf8(viewOf(decoded)));
+    require(!utf8 || fuzz::validUtf8(fuzz::viewOf(decoded)));
 }
 
 void checkParserPieces(const StringBuffer& page, int codePage, bool utf8) {
@@ -210,7 +176,7 @@ void checkParserPieces(const StringBuffer& page, int codePage, bool utf8) {
     StringBuffer decoded(page);
     bool flag = false;
     HtmlParse::decodeText(decoded, codePage, flag);
-    require(codePage != kUtf8 || !utf8 || validUtf8(viewOf(decoded)));
+    require(codePage != kUtf8 || !utf8 || fuzz::validUtf8(fuzz::viewOf(decoded)));
 }
 
 }  // namespace
@@ -223,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string pageText = input.ConsumeRandomLengthString(kMaxPage);
     // The helpers read C strings: the page is what comes before its first NUL.
     const StringBuffer page(pageText.c_str());
-    const bool utf8 = validUtf8(viewOf(page));
+    const bool utf8 = fuzz::validUtf8(fuzz::viewOf(page));
 
     checkPageReaders(page, kMetaNames[choice % std::size(kMetaNames)], utf8);
     checkTagHelpers(page, kAttributeNames[choice % std::size(kAttributeNames)], utf8);

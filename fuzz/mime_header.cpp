@@ -17,6 +17,7 @@
 #include "core/ExtPtrArray.h"
 #include "core/StringBuffer.h"
 #include "core/XString.h"
+#include "fuzz/FuzzSupport.h"
 #include "http/ClsHttpResponse.h"
 #include "http/Cookie.h"
 #include "http/CookieJar.h"
@@ -43,25 +44,6 @@ Fields fieldsOf(const MimeHeader& header) {
     return fields;
 }
 
-bool isValidUtf8(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-        if (length == 0 || i + length > text.size()) return false;
-        uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
-        for (size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            code = code << 6 | (next & 0x3F);
-        }
-        static constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        i += length;
-    }
-    return true;
-}
-
 bool is7bit(const std::string& text) {
     for (char c : text) {
         if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -76,7 +58,7 @@ bool valuesSurvive(const Fields& fields, int codePage) {
     if (codePage != 65001 && codePage != 28591) return false;
     for (const auto& field : fields) {
         const std::string& value = field.second;
-        if (value.find("=?") != std::string::npos || !isValidUtf8(value)) return false;
+        if (value.find("=?") != std::string::npos || !fuzz::validUtf8(value)) return false;
         if (!is7bit(value) && value.find_first_of(";<>\"(),") != std::string::npos) return false;
     }
     return true;

@@ -20,6 +20,7 @@
 #include "compression/InflateState2.h"
 #include "compression/OutputDataBuffer.h"
 #include "core/DataBuffer.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 
@@ -89,29 +90,6 @@ Outcome inflatePieces(const Bytes& stream, const std::vector<size_t>& cuts) {
             inflater.getInputUsed()};
 }
 
-enum class ZlibResult { Complete, Refused, NeedsMore, TooLong };
-
-ZlibResult zlibInflate(const Bytes& stream, Bytes& out, uint64_t& inputUsed) {
-    z_stream z{};
-    if (inflateInit2(&z, -15) != Z_OK) std::abort();
-    z.next_in = const_cast<Bytef*>(stream.data());
-    z.avail_in = static_cast<uInt>(stream.size());
-    uint8_t chunk[32768];
-    int rc = Z_OK;
-    while (rc == Z_OK && out.size() <= kOutputCap) {
-        z.next_out = chunk;
-        z.avail_out = sizeof chunk;
-        rc = inflate(&z, Z_NO_FLUSH);
-        out.insert(out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
-        if (rc == Z_BUF_ERROR && z.avail_in == 0) break;
-    }
-    inputUsed = z.total_in;
-    inflateEnd(&z);
-    if (out.size() > kOutputCap) return ZlibResult::TooLong;
-    if (rc == Z_STREAM_END) return ZlibResult::Complete;
-    return rc == Z_OK || rc == Z_BUF_ERROR ? ZlibResult::NeedsMore : ZlibResult::Refused;
-}
-
 // Where the cap stops decoding, the last piece that passed it may have been cut short by a
 // corrupt element that the whole run reached first; the output up to the cap is the same.
 bool sameOutcome(const Outcome& whole, const Outcome& pieces) {
@@ -139,12 +117,12 @@ bool refusalKeepsAPrefix(const Outcome& whole, const Outcome& limited) {
 void checkAgainstZlib(const Bytes& stream, const Outcome& ours) {
     Bytes reference;
     uint64_t referenceUsed = 0;
-    ZlibResult result = zlibInflate(stream, reference, referenceUsed);
-    if (result == ZlibResult::Complete) {
+    fuzz::ZlibResult result = fuzz::zlibInflate(stream.data(), stream.size(), -15, kOutputCap, reference, &referenceUsed);
+    if (result == fuzz::ZlibResult::Complete) {
         if (ours.status != Status::Complete || ours.bytes != reference || ours.inputUsed != referenceUsed)
             std::abort();
     }
-    if (ours.status == Status::Complete && result != ZlibResult::Complete && result != ZlibResult::Refused)
+    if (ours.status == Status::Complete && result != fuzz::ZlibResult::Complete && result != fuzz::ZlibResult::Refused)
         std::abort();
 }
 

@@ -19,6 +19,7 @@
 #include "control/PageText.h"
 #include "control/StopWordSource.h"
 #include "core/StringBuffer.h"
+#include "fuzz/FuzzSupport.h"
 #include "markup/WordList.h"
 
 namespace {
@@ -33,41 +34,6 @@ void require(bool condition) {
     if (!condition) std::abort();
 }
 
-std::string_view viewOf(const StringBuffer& text) { return {text.getString(), size_t(text.getSize())}; }
-
-// Strict UTF-8: shortest forms only, no surrogates, nothing past U+10FFFF.
-bool validUtf8(std::string_view text) {
-    const auto* at = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = at + text.size();
-    while (at < end) {
-        const unsigned char lead = *at++;
-        if (lead < 0x80) continue;
-        int more;
-        uint32_t codePoint;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            more = 1;
-            codePoint = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            more = 2;
-            codePoint = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            more = 3;
-            codePoint = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (end - at < more) return false;
-        for (int i = 0; i < more; ++i) {
-            if ((at[i] & 0xC0) != 0x80) return false;
-            codePoint = codePoint << 6 | (at[i] & 0x3F);
-        }
-        at += more;
-        const uint32_t least = more == 1 ? 0x80 : more == 2 ? 0x800 : 0x10000;
-        if (codePoint < least || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return false;
-    }
-    return true;
-}
-
 // The stop words are read once; the extractor only asks the list, never changes it.
 WordList& stopWords() {
     static WordList* list = [] {
@@ -79,14 +45,14 @@ WordList& stopWords() {
 }
 
 void checkTags(const StringBuffer& tags, int wanted) {
-    const std::string_view text = viewOf(tags);
+    const std::string_view text = fuzz::viewOf(tags);
     int count = 0;
     size_t start = 0;
     while (start < text.size()) {
         size_t blank = text.find(' ', start);
         if (blank == std::string_view::npos) blank = text.size();
         const std::string_view tag = text.substr(start, blank - start);
-        require(!tag.empty() && validUtf8(tag));
+        require(!tag.empty() && fuzz::validUtf8(tag));
         ++count;
         start = blank + 1;
         require(blank == text.size() || start < text.size());  // no blank at the end
@@ -99,7 +65,7 @@ void checkPage(const StringBuffer& page, const char* httpCharset, int wanted) {
     StringBuffer second;
     KeywordExtractor().tagsFromHtml(page, stopWords(), wanted, first, httpCharset);
     KeywordExtractor().tagsFromHtml(page, stopWords(), wanted, second, httpCharset);
-    require(viewOf(first) == viewOf(second));
+    require(fuzz::viewOf(first) == fuzz::viewOf(second));
     checkTags(first, wanted);
 }
 
@@ -108,7 +74,7 @@ void checkText(const StringBuffer& text, const char* charset, int wanted) {
     StringBuffer second;
     KeywordExtractor().tagsFromText(charset, text, stopWords(), wanted, first);
     KeywordExtractor().tagsFromText(charset, text, stopWords(), wanted, second);
-    require(viewOf(first) == viewOf(second));
+    require(fuzz::viewOf(first) == fuzz::viewOf(second));
     checkTags(first, wanted);
 }
 
@@ -147,12 +113,12 @@ void checkPageText(const StringBuffer& text) {
     StringBuffer cleaned(text);
     PageText::clean(cleaned);
     require(cleaned.getSize() <= text.getSize());
-    require(!validUtf8(viewOf(text)) || validUtf8(viewOf(cleaned)));
+    require(!fuzz::validUtf8(fuzz::viewOf(text)) || fuzz::validUtf8(fuzz::viewOf(cleaned)));
     StringBuffer collapsed(text);
     PageText::collapseWhitespace(collapsed);
     StringBuffer again(collapsed);
     PageText::collapseWhitespace(again);
-    require(viewOf(again) == viewOf(collapsed));
+    require(fuzz::viewOf(again) == fuzz::viewOf(collapsed));
 }
 
 }  // namespace

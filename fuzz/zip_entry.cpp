@@ -32,6 +32,7 @@
 #include "core/StringBuffer.h"
 #include "crypto/CipherHelpers.h"
 #include "crypto/WinZipAes.h"
+#include "fuzz/FuzzSupport.h"
 #include "platform/PrivateTempDir.h"
 #include "zip/ZipPipeline.h"
 
@@ -52,27 +53,6 @@ enum class Path { Stored, Deflated, PkwareRaw, PkwareMade, WinZipAesRaw, WinZipA
 constexpr int kPaths = 8;
 
 // ---- references ----
-
-enum class ZlibResult { Complete, Refused, Cut };
-
-ZlibResult zlibInflate(const Bytes& stream, Bytes& out) {
-    z_stream z{};
-    if (inflateInit2(&z, -15) != Z_OK) std::abort();
-    z.next_in = const_cast<Bytef*>(stream.data());
-    z.avail_in = static_cast<uInt>(stream.size());
-    uint8_t chunk[32768];
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        z.next_out = chunk;
-        z.avail_out = sizeof chunk;
-        rc = inflate(&z, Z_NO_FLUSH);
-        out.insert(out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
-        if (rc == Z_BUF_ERROR && z.avail_in == 0) break;
-    }
-    inflateEnd(&z);
-    if (rc == Z_STREAM_END) return ZlibResult::Complete;
-    return rc == Z_OK || rc == Z_BUF_ERROR ? ZlibResult::Cut : ZlibResult::Refused;
-}
 
 Bytes zlibDeflate(const Bytes& in, int level) {
     z_stream z{};
@@ -148,10 +128,11 @@ Expected inflated(const Bytes& stream, bool emptyIsEntry) {
     if (stream.empty() && emptyIsEntry) return exactly({});
     Expected e;
     Bytes out;
-    switch (zlibInflate(stream, out)) {
-        case ZlibResult::Complete: return exactly(out);
-        case ZlibResult::Cut: e.mustFail = true; break;
-        case ZlibResult::Refused: break;  // the pipeline may accept a few codes zlib refuses
+    switch (fuzz::zlibInflate(stream.data(), stream.size(), -15, SIZE_MAX, out)) {
+        case fuzz::ZlibResult::Complete: return exactly(out);
+        case fuzz::ZlibResult::NeedsMore: e.mustFail = true; break;
+        case fuzz::ZlibResult::Refused: break;  // the pipeline may accept a few codes zlib refuses
+        case fuzz::ZlibResult::TooLong: break;  // not without a cap
     }
     return e;
 }
