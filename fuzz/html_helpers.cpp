@@ -11,6 +11,7 @@
 // absolute within 1999 characters or left as it was; and the second run of a helper
 // on the same text gives the same answer.
 #include <fuzzer/FuzzedDataProvider.h>
+#include <strings.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -106,13 +107,7 @@ void checkTagLists(const StringBuffer& page, const char* tagName, bool utf8) {
 }
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
+    return text.size() >= prefix.size() && strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
 }
 
 // A link that is not http or https is resolved, to at most 1999 characters, or left as it was.
