@@ -9,9 +9,12 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "testsupport/LoopbackPort.h"
 #include "testsupport/PeerProcess.h"
@@ -79,9 +82,18 @@ public:
         return waitForListener(m_port, 5000);
     }
 
-    std::string accessLog() const {
-        std::ifstream in(m_dir.file("logs/access.log"));
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // nginx writes a request's access-log line after the response has gone out, so a client that
+    // already has its answer can look before the line is there. Reads logs/<name> until
+    // `complete` holds or five seconds pass, and gives what it read last.
+    std::string logWhen(const std::string& name, const std::function<bool(const std::string&)>& complete) const {
+        std::string text;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::ifstream in(m_dir.file("logs/" + name));
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            if (complete(text)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return text;
     }
 
 private:

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/DataBuffer.h"
 #include "core/DateParser.h"
@@ -311,9 +313,12 @@ protected:
         m_control.cacheControl.defaultFreshMinutes = 0;
         ASSERT_TRUE(m_control.componentCache.AddRoot(m_dir.file("cls").c_str()));
     }
-    std::string statuses() const {
-        std::ifstream in(m_nginx.dir() + "logs/statuses.log");
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // The status log once it holds every one of `lines`.
+    std::string statusesWith(const std::vector<std::string>& lines) const {
+        return m_nginx.logWhen("statuses.log", [&](const std::string& log) {
+            return std::all_of(lines.begin(), lines.end(),
+                               [&](const std::string& line) { return log.find(line) != std::string::npos; });
+        });
     }
     ScratchDir m_dir;
     NginxPeer m_nginx;
@@ -342,12 +347,14 @@ TEST_F(NginxRevalidationTest, EtagAndLastModifiedRevalidateWith304) {
         EXPECT_TRUE(has(log, "I:Cache entry expired.")) << page;
         EXPECT_TRUE(has(log, "I:Updating cache entry with new expiration.")) << page;
     }
-    std::string log = statuses();
-    EXPECT_NE(log.find("/tagged/page.html 304 [\\x22"), std::string::npos) << log;
     // Without an ETag the validator is the page's own Last-Modified date.
     struct stat info {};
     ASSERT_EQ(stat((m_nginx.root() + "/dated/page.html").c_str(), &info), 0);
-    EXPECT_NE(log.find("/dated/page.html 304 [-] [" + httpDate(info.st_mtime) + "]"), std::string::npos) << log;
+    const std::string tagged = "/tagged/page.html 304 [\\x22";
+    const std::string dated = "/dated/page.html 304 [-] [" + httpDate(info.st_mtime) + "]";
+    std::string log = statusesWith({tagged, dated});
+    EXPECT_NE(log.find(tagged), std::string::npos) << log;
+    EXPECT_NE(log.find(dated), std::string::npos) << log;
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 // curl fetches the same URLs, and the bodies must be the same bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "core/DataBuffer.h"
@@ -164,7 +166,9 @@ TEST_F(HttpNginxTest, KeepAliveReusesOneConnectionPerHost) {
     }
     EXPECT_EQ(http.getPool().getCount(), 1);
     // nginx numbers its connections: all three requests came over the same one.
-    std::ifstream in(m_nginx.dir() + "logs/connections.log");
+    std::istringstream in(m_nginx.logWhen("connections.log", [](const std::string& log) {
+        return std::count(log.begin(), log.end(), '\n') >= 3;
+    }));
     std::string connection, first;
     int lines = 0;
     for (std::string line; std::getline(in, line); ++lines) {
