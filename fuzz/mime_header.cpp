@@ -59,6 +59,9 @@ bool valuesSurvive(const Fields& fields, int codePage) {
     for (const auto& field : fields) {
         const std::string& value = field.second;
         if (value.find("=?") != std::string::npos || !fuzz::validUtf8(value)) return false;
+        // Blanks at either end are not part of a field's value once it is read again (an
+        // encoded word that decodes to nothing can leave one behind).
+        if (!value.empty() && (std::strchr(" \t", value.front()) || std::strchr(" \t", value.back()))) return false;
         if (!is7bit(value) && value.find_first_of(";<>\"(),") != std::string::npos) return false;
     }
     return true;
