@@ -30,6 +30,18 @@ bool convertsToUtf8(int codePage, const StringBuffer& text) {
                            ignored);
 }
 
+// Raw 8-bit header text is read in the detected charset only when that charset reads plain
+// ASCII as itself: an encoded word may name UTF-16 or an EBCDIC page, which would turn the
+// field's name and colon into other characters, and the field would be lost.
+bool readsAsciiAsItself(int codePage) {
+    static constexpr char kProbe[] = "Subject: Re";
+    constexpr uint32_t kProbeLength = sizeof kProbe - 1;
+    DataBuffer out;
+    EncodingConvert convert;
+    return convert.convert(codePage, kUtf8, reinterpret_cast<const unsigned char*>(kProbe), kProbeLength, out) &&
+           out.getSize() == kProbeLength && std::memcmp(out.getData(), kProbe, kProbeLength) == 0;
+}
+
 // The charset named by the first encoded word that uses `marker` ("?Q?" or "?B?").
 int codePageOfWord(const char* header, const char* marker) {
     const char* start = std::strstr(header, "=?");
@@ -178,8 +190,10 @@ void MimeHeader::finishField(const StringBuffer& text) {
     if (!text.is7bit()) {
         DataBuffer converted;
         EncodingConvert convert;
-        convert.convert(m_codePage != 0 ? m_codePage : platform::ansiCodePage(), kUtf8,
-                        reinterpret_cast<const unsigned char*>(text.getString()), text.getSize(), converted);
+        const int codePage =
+            m_codePage != 0 && readsAsciiAsItself(m_codePage) ? m_codePage : platform::ansiCodePage();
+        convert.convert(codePage, kUtf8, reinterpret_cast<const unsigned char*>(text.getString()), text.getSize(),
+                        converted);
         utf8.appendBytes(converted.getData(), static_cast<int>(converted.getSize()));
     } else {
         utf8.appendBuffer(text);

@@ -133,6 +133,29 @@ TEST(MimeHeaderTest, ReadsSingleByteHeadersInTheAnsiPage) {
     platform::setAnsiCodePage(saved);
 }
 
+TEST(MimeHeaderTest, EightBitTextIsNeverReadInACharsetThatChangesAscii) {
+    const int saved = platform::ansiCodePage();
+    platform::setAnsiCodePage(1252);
+    // An encoded word names a charset in which "Set-Cookie:" itself would not read as ASCII; the
+    // first found by the fuzzer lost the whole field.
+    const char* const blocks[] = {
+        "Set-Cookie: \xF7=?ucs-2?B?\r\n",
+        "Set-Cookie: \xF7 =?utf-16?B?AGEAYg==?=\r\n",
+        "Set-Cookie: \xF7 =?utf-32?B?AAAAYQ==?=\r\n",
+        "Set-Cookie: \xF7 =?ibm037?Q?x?=\r\n",
+    };
+    for (const char* block : blocks) {
+        MimeHeader header;
+        header.parse(block);
+        ASSERT_EQ(header.getFieldCount(), 1) << block;
+        EXPECT_STREQ(header.getFieldAt(0)->getName(), "Set-Cookie") << block;
+        StringBuffer value;
+        ASSERT_TRUE(header.getField("Set-Cookie", value));
+        EXPECT_EQ(text(value).rfind("\xC3\xB7", 0), 0u) << block;  // 0xF7 read in 1252
+    }
+    platform::setAnsiCodePage(saved);
+}
+
 std::string manyLines(int count) {
     std::string block;
     for (int i = 0; i < count; ++i) block += "X-" + std::to_string(i) + ": v\r\n";
