@@ -51,16 +51,9 @@ bool PipelineHelp::deflateFileToOutput(FileHandle file, Output* out, uint32_t* c
     store(compressedSize, 0u);
     store(uncompressedSize, 0u);
     if (file == kInvalidFileHandle || out == nullptr) return false;
-    FileDataSink sink;
-    sink.setOutput(out);
     FileDataSource source;
     source.setHandle(file);
-    DeflateResults results;
-    if (!runDeflate(source, sink, nullptr, level, results)) return false;
-    store(crc, results.crc);
-    store(compressedSize, results.compressed);
-    store(uncompressedSize, results.uncompressed);
-    return !sink.hasError();
+    return deflateToOutput(source, out, crc, compressedSize, uncompressedSize, level);
 }
 
 bool PipelineHelp::deflateMemoryToOutput(const void* data, uint32_t size, Output* out, uint32_t* crc,
@@ -69,10 +62,15 @@ bool PipelineHelp::deflateMemoryToOutput(const void* data, uint32_t size, Output
     store(compressedSize, 0u);
     store(uncompressedSize, 0u);
     if (data == nullptr || out == nullptr) return false;
-    FileDataSink sink;
-    sink.setOutput(out);
     MemoryDataSource source;
     source.setData(data, size);
+    return deflateToOutput(source, out, crc, compressedSize, uncompressedSize, level);
+}
+
+bool PipelineHelp::deflateToOutput(DataSource& source, Output* out, uint32_t* crc, uint32_t* compressedSize,
+                                   uint32_t* uncompressedSize, int level) {
+    FileDataSink sink;
+    sink.setOutput(out);
     DeflateResults results;
     if (!runDeflate(source, sink, nullptr, level, results)) return false;
     store(crc, results.crc);

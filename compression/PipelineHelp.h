@@ -50,6 +50,9 @@ private:
     };
     // Runs a deflate stage between the source and the sink; false when the run failed.
     bool runDeflate(DataSource& source, DataSink& sink, void* inputBuffer, int level, DeflateResults& results);
+    // Deflates the source into `out` and reports the CRC and both sizes after a good run.
+    bool deflateToOutput(DataSource& source, Output* out, uint32_t* crc, uint32_t* compressedSize,
+                         uint32_t* uncompressedSize, int level);
     // Runs a CRC stage; the CRC and byte count are set only after a successful run.
     bool runCrc(DataSource& source, DataSink& sink, uint32_t* crc, uint32_t* size);
     bool inflateToOutput(const void* data, uint32_t size, Output* out);
