@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cctype>
 #include <functional>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "http/HttpControl.h"
 #include "http/HttpMan.h"
 #include "http/HttpResult.h"
+#include "platform/HostResolver.h"
 #include "testsupport/RecordingLog.h"
 #include "testsupport/SocketPeer.h"
 
@@ -441,4 +443,127 @@ TEST(HttpProxy, TheTargetIsTheWholeUrlWithoutUserPasswordOrFragment) {
     tls.http.getControl().proxyHost.setString("127.0.0.1");
     EXPECT_FALSE(tls.get("https://far.test/"));
     EXPECT_NE(allOf(tls.log).find("Proxies for SSL are not yet supported."), std::string::npos);
+}
+
+// Hostile bytes in a URL: in the host they stop the fetch before any connection (directly, and
+// through a proxy, which would write the host into the request unresolved); in the path and
+// query they arrive percent-escaped; in the user information they reach only the Authorization
+// value. No case may add a line of its own to the request. "PORT" in a URL is the peer's port.
+TEST(HttpHostileUrls, HostsAreNamesOrPlainAddressesAndNothingElseAddsALine) {
+    platform::setHostOverride("caf\xC3\xA9.test", "127.0.0.1");
+    struct Case {
+        const char* name;
+        std::string url;
+        bool viaProxy;            // the peer serves as the proxy
+        const char* proxyHost;    // a proxy host of this text at the peer's port
+        const char* requestLine;  // the request line that arrives; null: the fetch fails unsent
+        const char* logged;       // for a failed fetch
+        const char* authorization = nullptr;
+    } const cases[] = {
+        {"CR LF in the host", "http://127.0.0.1\r\nX-Injected:PORT/page", false, nullptr, nullptr,
+         "E:Failed to parse URL"},
+        {"LF in the host", "http://127.0.0.1\nX-Injected:PORT/page", false, nullptr, nullptr, "E:Failed to parse URL"},
+        {"%00 after an address", "http://127.0.0.1%00:PORT/", false, nullptr, nullptr, "E:Failed to parse URL"},
+        {"blank and more", "http://127.0.0.1 x:PORT/", false, nullptr, nullptr, "E:Failed to parse URL"},
+        {"ampersand", "http://127.0.0.1&x:PORT/", false, nullptr, nullptr, "E:Failed to parse URL"},
+        {"equals sign", "http://127.0.0.1=x:PORT/", false, nullptr, nullptr, "E:Failed to parse URL"},
+        {"TAB and junk after an address", "http://127.0.0.1\tjunk:PORT/", false, nullptr, nullptr,
+         "E:Failed to parse URL"},
+        {"short address form", "http://127.1:PORT/", false, nullptr, nullptr, "E:Failed to parse URL"},
+        {"hexadecimal address form", "http://0x7f.0.0.1:PORT/", false, nullptr, nullptr, "E:Failed to parse URL"},
+        {"non-ASCII byte", "http://caf\xC3\xA9.test:PORT/", false, nullptr, nullptr, "E:Failed to parse URL"},
+        {"CR LF in the host through a proxy", "http://far.test\r\nX-Injected/page", true, nullptr, nullptr,
+         "E:Failed to parse URL"},
+        {"%00 in the host through a proxy", "http://far.test%00/page", true, nullptr, nullptr, "E:Failed to parse URL"},
+        {"blank in the host through a proxy", "http://far.test x/page", true, nullptr, nullptr,
+         "E:Failed to parse URL"},
+        {"proxy host with junk after its address", "http://far.test/page", false, "127.0.0.1 junk", nullptr,
+         "E:Host name is not valid."},
+        {"CR LF in path and query", "http://127.0.0.1:PORT/a\r\nX-Injected: 1?q=\r\nX-Injected: 2", false, nullptr,
+         "GET /a%0D%0AX-Injected:%201?q=%0D%0AX-Injected:%202 HTTP/1.1", nullptr},
+        {"%00, blank, & and = in path and query", "http://127.0.0.1:PORT/a%00 b?c=d&e f", false, nullptr,
+         "GET /a%00%20b?c=d&e%20f HTTP/1.1", nullptr},
+        {"non-ASCII path", "http://127.0.0.1:PORT/caf\xC3\xA9", false, nullptr, "GET /caf%C3%A9 HTTP/1.1", nullptr},
+        {"CR LF in path and query through a proxy", "http://far.test/a\r\nX-Injected: 1?q=\r\nX-Injected: 2", true,
+         nullptr, "GET http://far.test/a%0D%0AX-Injected:%201?q=%0D%0AX-Injected:%202 HTTP/1.1", nullptr},
+        {"line text in the user information", "http://reader:X-Injected%3A%201@127.0.0.1:PORT/", false, nullptr,
+         "GET / HTTP/1.1", nullptr, "Basic cmVhZGVyOlgtSW5qZWN0ZWQ6IDE="},
+        {"CR LF in the user information", "http://reader:x%0D%0AX-Injected:%201@127.0.0.1:PORT/", false, nullptr,
+         nullptr, "E:A request setting holds a line break"},
+    };
+    for (const Case& c : cases) {
+        SocketPeer peer({"request", send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok")});
+        std::string url = c.url;
+        if (size_t at = url.find("PORT"); at != std::string::npos) url.replace(at, 4, std::to_string(peer.port()));
+        Fetcher fetcher;
+        if (c.viaProxy || c.proxyHost != nullptr) {
+            fetcher.http.getControl().proxyHost.setString(c.proxyHost != nullptr ? c.proxyHost : "127.0.0.1");
+            fetcher.http.getControl().proxyPort = peer.port();
+        }
+        bool fetched = fetcher.get(url);
+        std::string firstLine;
+        if (c.requestLine == nullptr) {
+            EXPECT_FALSE(fetched) << c.name;
+            EXPECT_NE(allOf(fetcher.log).find(std::string(c.logged) + "\n"), std::string::npos)
+                << c.name << "\n" << allOf(fetcher.log);
+            // The peer's one connection is still free: the first request it gets is this one.
+            Fetcher sentinel;
+            EXPECT_TRUE(sentinel.get(localUrl(peer.port(), "/sentinel"))) << c.name;
+            firstLine = "GET /sentinel HTTP/1.1";
+        } else {
+            EXPECT_TRUE(fetched) << c.name << "\n" << allOf(fetcher.log);
+            firstLine = c.requestLine;
+        }
+        std::string request = peer.recorded();
+        EXPECT_EQ(request.substr(0, request.find("\r\n")), firstLine) << c.name;
+        std::string lower = request;
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(lower.find("\nx-injected"), std::string::npos) << c.name << "\n" << request;
+        size_t authorization = request.find("\r\nAuthorization: ");
+        if (c.authorization != nullptr) {
+            EXPECT_NE(request.find("\r\nAuthorization: " + std::string(c.authorization) + "\r\n"), std::string::npos)
+                << c.name << "\n" << request;
+        } else {
+            EXPECT_EQ(authorization, std::string::npos) << c.name << "\n" << request;
+        }
+    }
+    platform::clearHostOverrides();
+}
+
+// An extra field that cannot be written on one line stops the whole GET before anything is
+// sent, and the log names it; a sound one goes out with the request.
+TEST(HttpHostileCallers, ExtraFieldsThatCannotStandOnOneLineStopTheRequest) {
+    struct Case {
+        const char* name;
+        const char* value;
+        bool sent;
+    } const cases[] = {
+        {"X-Extra", "fine", true},
+        {"X-Extra", "one\r\nX-Injected: yes", false},
+        {"X-Extra", "one\nX-Injected: yes", false},
+        {"X-Extra", "one\rX-Injected: yes", false},
+        {"X-Extra", "=?utf-8?Q?one=0D=0AX-Injected:_yes?=", false},  // decoded when the field is set
+        {"X-Extra\r\nX-Injected", "yes", false},
+        {"X Extra", "yes", false},
+    };
+    for (const Case& c : cases) {
+        SocketPeer peer({"request", send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok")});
+        Fetcher fetcher;
+        fetcher.http.getControl().extraHeaders.setFieldVerbatim("X-First", "1");
+        fetcher.http.getControl().extraHeaders.setField(c.name, c.value);
+        EXPECT_EQ(fetcher.get(localUrl(peer.port(), "/page")), c.sent) << c.name << ": " << c.value;
+        if (!c.sent) {
+            EXPECT_NE(allOf(fetcher.log).find("E:An extra header field holds a line break or has no valid name\n"
+                                              "D:field=" + std::string(c.name) + "\n"),
+                      std::string::npos)
+                << c.value << "\n" << allOf(fetcher.log);
+            Fetcher sentinel;
+            EXPECT_TRUE(sentinel.get(localUrl(peer.port(), "/sentinel")));
+        }
+        std::string request = peer.recorded();
+        EXPECT_EQ(request.rfind(c.sent ? "GET /page HTTP/1.1\r\nX-First: 1\r\nX-Extra: fine\r\n" : "GET /sentinel ", 0),
+                  0u)
+            << c.value << "\n" << request;
+        EXPECT_EQ(request.find("X-Injected"), std::string::npos) << c.value << "\n" << request;
+    }
 }
