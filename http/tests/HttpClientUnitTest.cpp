@@ -145,7 +145,9 @@ TEST(HttpClientGet, RequestTextsRefuseLineBreaksInTargetAndHost) {
             HttpControl control;
             StringBuffer text("stale");
             EXPECT_EQ(build(c.target, c.host, control, text), c.written) << setName << ": " << c.target << c.host;
-            if (!c.written) EXPECT_EQ(text.getSize(), 0) << setName << ": " << c.target << c.host;
+            if (!c.written) {
+                EXPECT_EQ(text.getSize(), 0) << setName << ": " << c.target << c.host;
+            }
             EXPECT_EQ(std::string(text.getString()).find("X-Injected"), std::string::npos) << setName;
         }
     }

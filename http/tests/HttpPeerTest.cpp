@@ -2,10 +2,14 @@
 // close, 204, error bodies, trailers), keep-alive, interim responses, redirects, retries, cookies
 // and credentials, and a table of hostile servers that must each end in a clean failure.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <string>
@@ -24,6 +28,7 @@
 #include "http/HttpResult.h"
 #include "platform/HostResolver.h"
 #include "testsupport/RecordingLog.h"
+#include "testsupport/ScratchDir.h"
 #include "testsupport/SocketPeer.h"
 
 namespace {
@@ -566,4 +571,138 @@ TEST(HttpHostileCallers, ExtraFieldsThatCannotStandOnOneLineStopTheRequest) {
             << c.value << "\n" << request;
         EXPECT_EQ(request.find("X-Injected"), std::string::npos) << c.value << "\n" << request;
     }
+}
+
+namespace {
+
+// Connects to the peer and waits for its first byte: the peer has then finished the scripts of
+// every connection before this one.
+bool peerReached(int port) {
+    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    timeval wait{10, 0};
+    ::setsockopt(probe, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    char byte = 0;
+    bool reached = ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                   ::recv(probe, &byte, 1, 0) == 1;
+    ::close(probe);
+    return reached;
+}
+
+size_t indexOf(const RecordingLog& log, const std::string& entry) {
+    const auto& entries = log.entries();
+    return static_cast<size_t>(std::find(entries.begin(), entries.end(), entry) - entries.begin());
+}
+
+}  // namespace
+
+// connectTo says where it connects, keeps the TLS flag it is given, refuses a host that is not
+// one before connecting (leaving its mark alone), and keeps the DNS marks of the host itself.
+TEST(HttpConnectTo, LogsTheTargetKeepsTlsAndMarksTheHost) {
+    ScratchDir cacheRoot;
+    platform::setHostUnresolvable("nowhere.test");
+    platform::setHostOverride("marked.test", "127.0.0.1");
+    struct Case {
+        const char* name;
+        const char* host;
+        bool tls;
+        bool viaProxy;
+        bool connected;
+        std::vector<std::string> entries;  // the log's first entries; "PORT" is the peer's port
+        bool markedAfter;
+    } const cases[] = {
+        {"plain", "marked.test", false, false, true,
+         {"I:Connecting to HTTP server...", "D:ConnectingTo=marked.test:PORT"}, false},
+        {"via proxy", "far.test", false, true, true,
+         {"I:Connecting via proxy...", "D:ConnectingTo=127.0.0.1:PORT"}, false},
+        {"tls", "127.0.0.1", true, false, false, {"I:Connecting to HTTP server...", "D:ConnectingTo=127.0.0.1:PORT"},
+         false},
+        {"no such name", "nowhere.test", false, false, false,
+         {"I:Connecting to HTTP server...", "D:ConnectingTo=nowhere.test:PORT", "E:Cannot get host by name.",
+          "D:hostname=nowhere.test"},
+         true},
+        {"not a host", "127.0.0.1 junk", false, false, false, {"E:Host name is not valid.", "D:hostname=127.0.0.1 junk"},
+         true},
+    };
+    for (const Case& c : cases) {
+        SocketPeer peer({"recv:3"});
+        HttpControl control;
+        control.connectTimeout = 2;
+        control.readTimeout = 2;
+        control.useBucketCache = true;
+        ASSERT_TRUE(control.bucketCache.addRoot(cacheRoot.file(std::string("caf-") + c.name).c_str()));
+        control.bucketCache.markHost(c.host);
+        if (c.viaProxy) {
+            control.proxyHost.setString("127.0.0.1");
+            control.proxyPort = peer.port();
+        }
+        HttpClient client;
+        HttpConnection connection;
+        RecordingLog log;
+        const int port = c.viaProxy ? 80 : peer.port();
+        EXPECT_EQ(client.connectTo(control, connection, c.host, port, c.tls, log), c.connected)
+            << c.name << "\n" << allOf(log);
+        ASSERT_GE(log.entries().size(), c.entries.size()) << c.name << "\n" << allOf(log);
+        for (size_t i = 0; i < c.entries.size(); ++i) {
+            std::string expected = c.entries[i];
+            if (size_t at = expected.find("PORT"); at != std::string::npos) {
+                expected.replace(at, 4, std::to_string(peer.port()));
+            }
+            EXPECT_EQ(log.entries()[i], expected) << c.name << "\n" << allOf(log);
+        }
+        EXPECT_EQ(connection.isConnected(), c.connected) << c.name;
+        bool marked = false;
+        control.bucketCache.lookupDns(c.host, marked);
+        EXPECT_EQ(marked, c.markedAfter) << c.name;
+        if (c.connected) {
+            EXPECT_STREQ(client.getHost().getString(), c.host) << c.name;
+            EXPECT_EQ(client.getPort(), port) << c.name;
+            connection.send(reinterpret_cast<const unsigned char*>("abc"), 3, log);
+        } else if (!c.tls) {
+            // The peer's one connection is still free.
+            HttpConnection other;
+            bool lookupFailed = false;
+            ASSERT_TRUE(other.connect("127.0.0.1", peer.port(), false, 2, 2, lookupFailed, log)) << c.name;
+            other.send(reinterpret_cast<const unsigned char*>("abc"), 3, log);
+        }
+        // A TLS connection begins with a handshake record, never with plain text.
+        const std::string received = peer.recorded();
+        ASSERT_EQ(received.size(), 3u) << c.name;
+        EXPECT_EQ(received == "abc", !c.tls) << c.name << ": " << toHex(received);
+        if (c.tls) {
+            EXPECT_EQ(received[0], '\x16') << toHex(received);
+        }
+    }
+    platform::clearHostOverrides();
+}
+
+// A request that cannot be sent on the kept connection (the server reset it) reconnects through
+// connectTo once and is sent again.
+TEST(HttpRetries, ASendThatFailsReconnectsOnceThroughConnectTo) {
+    SocketPeer peer({"request", send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\none"), "reset", "next",
+                     send("x"), "next", "request",
+                     send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nConnection: close\r\n\r\ntwo")});
+    Fetcher fetcher;
+    ASSERT_TRUE(fetcher.get(localUrl(peer.port(), "/first"))) << allOf(fetcher.log);
+    EXPECT_EQ(fetcher.text(), "one");
+    ASSERT_TRUE(peerReached(peer.port()));
+    ASSERT_TRUE(fetcher.get(localUrl(peer.port(), "/second"))) << allOf(fetcher.log);
+    EXPECT_EQ(fetcher.text(), "two");
+    const std::string port = std::to_string(peer.port());
+    const std::vector<std::string> inOrder = {"E:Socket not writeable, re-opening connection with HTTP server",
+                                              "D:OpenConnection=127.0.0.1", "I:Connecting to HTTP server...",
+                                              "D:ConnectingTo=127.0.0.1:" + port,
+                                              "E:New connection established, re-trying GET"};
+    size_t previous = 0;
+    for (const std::string& entry : inOrder) {
+        size_t at = indexOf(fetcher.log, entry);
+        EXPECT_LT(at, fetcher.log.entries().size()) << entry << "\n" << allOf(fetcher.log);
+        EXPECT_GE(at, previous) << entry << "\n" << allOf(fetcher.log);
+        previous = at;
+    }
+    std::string requests = peer.recorded();
+    EXPECT_NE(requests.find("GET /second HTTP/1.1"), std::string::npos) << requests;
 }
