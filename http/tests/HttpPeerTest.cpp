@@ -706,3 +706,26 @@ TEST(HttpRetries, ASendThatFailsReconnectsOnceThroughConnectTo) {
     std::string requests = peer.recorded();
     EXPECT_NE(requests.find("GET /second HTTP/1.1"), std::string::npos) << requests;
 }
+
+// The request path connects only to a domain that is a host name or a plain address.
+TEST(HttpHostileCallers, RequestPathConnectsOnlyToHosts) {
+    for (const char* domain : {"127.0.0.1 junk", "127.0.0.1\r\nX-Injected: 1", "127.1", "127.0.0.1%00"}) {
+        SocketPeer peer({"request", send("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")});
+        HttpMan http;
+        http.setConnectTimeout(2);
+        http.setReadTimeout(2);
+        ClsHttpRequest request;
+        request.setPath("/hostile");
+        EXPECT_EQ(http.sendRequest(domain, peer.port(), false, request), nullptr) << domain;
+        StringBuffer log;
+        http.getLog().getText(log);
+        EXPECT_NE(std::string(log.getString()).find("Host name is not valid."), std::string::npos)
+            << domain << "\n" << log.getString();
+        request.setPath("/sentinel");
+        ClsHttpResponse* response = http.sendRequest("127.0.0.1", peer.port(), false, request);
+        EXPECT_NE(response, nullptr) << domain;
+        delete response;
+        std::string recorded = peer.recorded();
+        EXPECT_EQ(recorded.rfind("GET /sentinel HTTP/1.1\r\n", 0), 0u) << domain << "\n" << recorded;
+    }
+}
