@@ -18,6 +18,7 @@
 #include "http/HeaderText.h"
 #include "http/HttpControl.h"
 #include "http/HttpResult.h"
+#include "http/MimeField.h"
 #include "http/UrlHelpers.h"
 #include "http/UrlParts.h"
 #include "platform/UrlResolver.h"
@@ -40,7 +41,33 @@ bool settingsAreSafe(const HttpControl& control, LogBase& log) {
             return false;
         }
     }
+    // An extra field that cannot stand on one line would otherwise take all the others with it.
+    for (int i = 0; i < control.extraHeaders.getFieldCount(); ++i) {
+        const MimeField* field = control.extraHeaders.getFieldAt(i);
+        StringBuffer line;
+        if (field != nullptr && !field->renderUnfolded(line)) {
+            log.logError("An extra header field holds a line break or has no valid name");
+            log.logData("field", field->getName());
+            return false;
+        }
+    }
     return true;
+}
+
+// The host to resolve must be a name or an address and nothing else: the resolver would read
+// "127.0.0.1 junk" as an address, and a proxy puts the host into the request unresolved.
+bool hostIsConnectable(const char* host, LogBase& log) {
+    if (isConnectableHost(host)) return true;
+    log.logError("Host name is not valid.");
+    log.logData("hostname", host);
+    return false;
+}
+
+void logConnectingTo(LogBase& log, const char* host, int port) {
+    StringBuffer target(host);
+    target.appendChar(':');
+    target.appendInt(port);
+    log.logData("ConnectingTo", target.getString());
 }
 
 int statusOf(const HttpResult& result) { return result.header.getStatusCode(); }
@@ -117,7 +144,7 @@ bool HttpClient::isRedirect(int status) const {
 }
 
 bool HttpClient::ensureConnected(HttpControl& control, const char* host, int port, bool ssl, LogBase& log) {
-    if (host == nullptr) return false;
+    if (host == nullptr || !hostIsConnectable(host, log)) return false;
     bool sameTarget = m_ssl == ssl && m_port == port && m_host.equalsIgnoreCase(host);
     m_host.setString(host);
     m_port = port;
@@ -129,6 +156,7 @@ bool HttpClient::ensureConnected(HttpControl& control, const char* host, int por
         }
         const char* connectHost = control.proxyHost.getSize() > 0 ? control.proxyHost.getString() : host;
         int connectPort = control.proxyHost.getSize() > 0 ? control.proxyPort : port;
+        if (!hostIsConnectable(connectHost, log)) return false;
         bool lookupFailed = false;
         bool connected = m_connection.connect(connectHost, connectPort, ssl, control.connectTimeout,
                                               control.readTimeout, lookupFailed, log);
@@ -155,8 +183,41 @@ bool HttpClient::openConnection(HttpControl& control, const char* host, int port
     log.logData("OpenConnection", host);
     StringBuffer target(host);  // `host` may be the client's own, which connecting rewrites
     m_connection.close();
-    m_host.clear();
-    return ensureConnected(control, target.getString(), port == 0 ? 80 : port, m_ssl, log);
+    return connectTo(control, m_connection, target.getString(), port, m_ssl, log);
+}
+
+bool HttpClient::connectTo(HttpControl& control, HttpConnection& connection, const char* host, int port, bool tls,
+                           LogBase& log) {
+    if (host == nullptr) return false;
+    if (!hostIsConnectable(host, log)) return false;
+    if (port == 0) port = tls ? 443 : 80;
+    StringBuffer target(host);  // `host` may be the client's own, which is rewritten next
+    m_host.setBuffer(target);
+    m_port = port;
+    m_ssl = tls;
+    bool viaProxy = control.proxyHost.getSize() > 0;
+    if (tls && viaProxy) {
+        log.logError("Proxies for SSL are not yet supported.");
+        return false;
+    }
+    const char* connectHost = viaProxy ? control.proxyHost.getString() : target.getString();
+    int connectPort = viaProxy ? control.proxyPort : port;
+    if (!hostIsConnectable(connectHost, log)) return false;
+    log.logInfo(viaProxy ? "Connecting via proxy..." : "Connecting to HTTP server...");
+    logConnectingTo(log, connectHost, connectPort);
+    bool lookupFailed = false;
+    bool connected = connection.connect(connectHost, connectPort, tls, control.connectTimeout, control.readTimeout,
+                                        lookupFailed, log);
+    if (keepsDnsMarks(control)) {
+        if (!connected && lookupFailed) {
+            control.bucketCache.markHost(target.getString());
+        } else {
+            control.bucketCache.unmarkHost(target.getString());
+        }
+    }
+    if (connected) return true;
+    connection.close();
+    return false;
 }
 
 void HttpClient::closeConnection() {
@@ -198,7 +259,7 @@ bool HttpClient::connectForGet(HttpConnection& connection, bool keptConnection, 
     return false;
 }
 
-void HttpClient::buildRequestFor(HttpControl& control, const UrlParts& parts, bool https, const StringBuffer& etag,
+bool HttpClient::buildRequestFor(HttpControl& control, const UrlParts& parts, bool https, const StringBuffer& etag,
                                  const StringBuffer& lastModified, StringBuffer& out, bool& personal) {
     // Through a proxy the target is the whole URL, but never its user, password or fragment.
     StringBuffer target;
@@ -222,15 +283,15 @@ void HttpClient::buildRequestFor(HttpControl& control, const UrlParts& parts, bo
     cookieLineFor(control, parts.host.getString(), path.getString(), https, cookie);
     personal = authorization.getSize() > 0 || cookie.getSize() > 0;
     if (control.useIeHeaderSet) {
-        buildGetRequestIe(escapedTarget.getString(), hostField.getString(), control, authorization.getString(),
-                          cookie.getString(), out);
-    } else if (control.useFirefoxHeaderSet) {
-        buildGetRequestFirefox(escapedTarget.getString(), hostField.getString(), control, authorization.getString(),
-                               cookie.getString(), out);
-    } else {
-        buildGetRequest(escapedTarget.getString(), hostField.getString(), control, etag.getString(),
-                        lastModified.getString(), authorization.getString(), cookie.getString(), out);
+        return buildGetRequestIe(escapedTarget.getString(), hostField.getString(), control,
+                                 authorization.getString(), cookie.getString(), out);
     }
+    if (control.useFirefoxHeaderSet) {
+        return buildGetRequestFirefox(escapedTarget.getString(), hostField.getString(), control,
+                                      authorization.getString(), cookie.getString(), out);
+    }
+    return buildGetRequest(escapedTarget.getString(), hostField.getString(), control, etag.getString(),
+                           lastModified.getString(), authorization.getString(), cookie.getString(), out);
 }
 
 bool HttpClient::readFinalHead(HttpConnection& connection, HttpResult& result, DataBuffer& received, LogBase& log) {
@@ -304,6 +365,7 @@ bool HttpClient::getUrl(const char* url, int depth, bool keepAlive, HttpControl&
         return false;
     }
     if (!settingsAreSafe(control, log)) return false;
+    if (control.proxyHost.getSize() > 0 && !hostIsConnectable(control.proxyHost.getString(), log)) return false;
     result.finalUrl.setString(url);
 
     bool marked = false;
@@ -361,7 +423,10 @@ bool HttpClient::exchange(const char* url, int depth, bool keepAlive, HttpConnec
 
     StringBuffer requestText;
     bool personal = false;
-    buildRequestFor(control, parts, https, etag, lastModified, requestText, personal);
+    if (!buildRequestFor(control, parts, https, etag, lastModified, requestText, personal)) {
+        log.logError("The request cannot be written: a line of it would hold a line break");
+        return false;
+    }
     if (!connection.send(reinterpret_cast<const unsigned char*>(requestText.getString()),
                          static_cast<uint32_t>(requestText.getSize()), log)) {
         result.notWritable = true;

@@ -41,6 +41,12 @@ public:
 
     bool ensureConnected(HttpControl& control, const char* host, int port, bool ssl, LogBase& log);
     bool openConnection(HttpControl& control, const char* host, int port, LogBase& log);
+    // Connects `connection` to host:port (port 0: the scheme's default), or to the proxy when
+    // one is set, and records host, port and `tls` as the client's target. The TLS flag is kept
+    // so that reconnecting an https client never opens plain TCP to its port. Keeps the DNS
+    // marks for the host; on failure the connection is closed.
+    bool connectTo(HttpControl& control, HttpConnection& connection, const char* host, int port, bool tls,
+                   LogBase& log);
     void closeConnection();
 
     // The GET engine.
@@ -60,25 +66,27 @@ public:
     // The configurable request is conditional when `etag` ("If-None-Match") or, failing that,
     // `modifiedSince` (an RFC 822 date for "If-Modified-Since") is not empty.
     // `cookie` is the value of the Cookie line, none when null or empty.
-    static void buildGetRequest(const char* target, const char* hostField, HttpControl& control, const char* etag,
+    // False, with `out` empty, when the target or the Host value holds CR or LF, or an extra
+    // field of the configurable request cannot be written on one line.
+    static bool buildGetRequest(const char* target, const char* hostField, HttpControl& control, const char* etag,
                                 const char* modifiedSince, const char* authorization, const char* cookie,
                                 StringBuffer& out);
-    static void buildGetRequestIe(const char* target, const char* hostField, HttpControl& control,
+    static bool buildGetRequestIe(const char* target, const char* hostField, HttpControl& control,
                                   const char* authorization, const char* cookie, StringBuffer& out);
-    static void buildGetRequestFirefox(const char* target, const char* hostField, HttpControl& control,
+    static bool buildGetRequestFirefox(const char* target, const char* hostField, HttpControl& control,
                                        const char* authorization, const char* cookie, StringBuffer& out);
     // The same texts without a Cookie line.
-    static void buildGetRequest(const char* target, const char* hostField, HttpControl& control, const char* etag,
+    static bool buildGetRequest(const char* target, const char* hostField, HttpControl& control, const char* etag,
                                 const char* modifiedSince, const char* authorization, StringBuffer& out) {
-        buildGetRequest(target, hostField, control, etag, modifiedSince, authorization, nullptr, out);
+        return buildGetRequest(target, hostField, control, etag, modifiedSince, authorization, nullptr, out);
     }
-    static void buildGetRequestIe(const char* target, const char* hostField, HttpControl& control,
+    static bool buildGetRequestIe(const char* target, const char* hostField, HttpControl& control,
                                   const char* authorization, StringBuffer& out) {
-        buildGetRequestIe(target, hostField, control, authorization, nullptr, out);
+        return buildGetRequestIe(target, hostField, control, authorization, nullptr, out);
     }
-    static void buildGetRequestFirefox(const char* target, const char* hostField, HttpControl& control,
+    static bool buildGetRequestFirefox(const char* target, const char* hostField, HttpControl& control,
                                        const char* authorization, StringBuffer& out) {
-        buildGetRequestFirefox(target, hostField, control, authorization, nullptr, out);
+        return buildGetRequestFirefox(target, hostField, control, authorization, nullptr, out);
     }
 
     // The generic request path.
@@ -146,7 +154,7 @@ private:
     bool connectForGet(HttpConnection& connection, bool keptConnection, HttpControl& control, const UrlParts& parts,
                        bool https, bool& lookupFailed, LogBase& log);
     // `personal` is set when the request carries credentials or cookies.
-    void buildRequestFor(HttpControl& control, const UrlParts& parts, bool https, const StringBuffer& etag,
+    bool buildRequestFor(HttpControl& control, const UrlParts& parts, bool https, const StringBuffer& etag,
                          const StringBuffer& lastModified, StringBuffer& out, bool& personal);
     bool isRedirect(int status) const;
 

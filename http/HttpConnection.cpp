@@ -18,9 +18,7 @@ bool HttpConnection::connect(const char* host, int port, bool tls, int connectSe
         m_channel.setReadTimeoutSec(readSeconds);
         m_channel.setHost(host);
         m_channel.setPort(port);
-        if (m_channel.connect(log)) return true;
-        // The channel logs the lookup failure itself; the caller only needs to know it happened.
-        lookupFailed = false;
+        if (m_channel.connect(log, lookupFailed)) return true;
         close();
         return false;
     }

@@ -3,11 +3,24 @@
 //
 // Every value that reaches a line here is either a constant or a setting that cannot hold a line
 // break (the caller checks the settings once, before any text is built), so a line is one line.
+// The request target and the Host value come from a URL; they are checked here once more, so
+// that no way of taking a URL apart can ever add a line to a request.
+#include <cstring>
+
 #include "http/HttpClient.h"
 #include "http/HeaderText.h"
 #include "http/HttpControl.h"
 
 namespace {
+
+bool fitsOnOneLine(const char* text) { return text == nullptr || std::strpbrk(text, "\r\n") == nullptr; }
+
+// The target and Host value as they arrive, as C texts, can hold no NUL; CR and LF are refused.
+bool targetAndHostAreSafe(const char* target, const char* hostField, StringBuffer& out) {
+    if (fitsOnOneLine(target) && fitsOnOneLine(hostField)) return true;
+    out.clear();
+    return false;
+}
 
 void addLine(StringBuffer& out, const char* name, const char* value) {
     out.append(name);
@@ -35,29 +48,35 @@ void addAuthorization(StringBuffer& out, const char* authorization) {
     if (authorization != nullptr && *authorization != '\0') addLine(out, "Authorization", authorization);
 }
 
-// The fields set by the caller, rendered as they would be in a message, one per line.
-void addExtraHeaders(StringBuffer& out, const HttpControl& control) {
-    if (control.extraHeaders.getFieldCount() == 0) return;
+// The fields set by the caller, rendered as they would be in a message, one per line. False
+// when one of them cannot be written on one line.
+bool addExtraHeaders(StringBuffer& out, const HttpControl& control) {
+    if (control.extraHeaders.getFieldCount() == 0) return true;
     StringBuffer rendered;
-    if (!control.extraHeaders.renderUnfolded(rendered, nullptr)) return;
+    if (!control.extraHeaders.renderUnfolded(rendered, nullptr)) return false;
     headertext::trimBlanks(rendered);
-    if (rendered.getSize() == 0) return;
+    if (rendered.getSize() == 0) return true;
     out.appendBuffer(rendered);
     out.append("\r\n");
+    return true;
 }
 
 }  // namespace
 
-void HttpClient::buildGetRequest(const char* target, const char* hostField, HttpControl& control, const char* etag,
+bool HttpClient::buildGetRequest(const char* target, const char* hostField, HttpControl& control, const char* etag,
                                  const char* modifiedSince, const char* authorization, const char* cookie,
                                  StringBuffer& out) {
+    if (!targetAndHostAreSafe(target, hostField, out)) return false;
     addRequestLine(out, target);
     if (etag != nullptr && *etag != '\0') {
         addLine(out, "If-None-Match", etag);
     } else if (modifiedSince != nullptr && *modifiedSince != '\0') {
         addLine(out, "If-Modified-Since", modifiedSince);
     }
-    addExtraHeaders(out, control);
+    if (!addExtraHeaders(out, control)) {
+        out.clear();
+        return false;
+    }
     addLineIfSet(out, "Accept", control.accept);
     addLineIfSet(out, "Accept-Charset", control.acceptCharset);
     addLineIfSet(out, "Accept-Language", control.acceptLanguage);
@@ -68,10 +87,12 @@ void HttpClient::buildGetRequest(const char* target, const char* hostField, Http
     if (control.sendHost) addLine(out, "Host", hostField);
     addLineIfSet(out, "Connection", control.connection);
     out.append("\r\n");
+    return true;
 }
 
-void HttpClient::buildGetRequestIe(const char* target, const char* hostField, HttpControl& control,
+bool HttpClient::buildGetRequestIe(const char* target, const char* hostField, HttpControl& control,
                                    const char* authorization, const char* cookie, StringBuffer& out) {
+    if (!targetAndHostAreSafe(target, hostField, out)) return false;
     addRequestLine(out, target);
     addLine(out, "Accept",
             "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/vnd.ms-excel, application/msword, "
@@ -86,10 +107,12 @@ void HttpClient::buildGetRequestIe(const char* target, const char* hostField, Ht
     addLine(out, "Connection", "Keep-Alive");
     addLine(out, "Host", hostField);
     out.append("\r\n");
+    return true;
 }
 
-void HttpClient::buildGetRequestFirefox(const char* target, const char* hostField, HttpControl& control,
+bool HttpClient::buildGetRequestFirefox(const char* target, const char* hostField, HttpControl& control,
                                         const char* authorization, const char* cookie, StringBuffer& out) {
+    if (!targetAndHostAreSafe(target, hostField, out)) return false;
     addRequestLine(out, target);
     addLine(out, "Host", hostField);
     addLine(out, "User-Agent", "Mozilla/5.0 (Windows; U; Windows NT 5.1; en-US; rv:1.7.7) Gecko/20050414 Firefox/1.0.3");
@@ -106,4 +129,5 @@ void HttpClient::buildGetRequestFirefox(const char* target, const char* hostFiel
     addCookie(out, cookie);
     addAuthorization(out, authorization);
     out.append("\r\n");
+    return true;
 }

@@ -135,6 +135,12 @@ bool SChannel::loadSecurityLibrary(LogBase& log) {
 }
 
 bool SChannel::connect(LogBase& log) {
+    bool lookupFailed = false;
+    return connect(log, lookupFailed);
+}
+
+bool SChannel::connect(LogBase& log, bool& lookupFailed) {
+    lookupFailed = false;
     if (!loadSecurityLibrary(log)) return false;
     release();
     m_socket.close();
@@ -143,7 +149,7 @@ bool SChannel::connect(LogBase& log) {
         log.logError("Error creating credentials");
         return false;
     }
-    if (!connectSocket(log)) return false;
+    if (!connectSocket(log, lookupFailed)) return false;
     if (!secureConnection(log)) {
         release();
         return false;
@@ -153,8 +159,7 @@ bool SChannel::connect(LogBase& log) {
     return true;
 }
 
-bool SChannel::connectSocket(LogBase& log) {
-    bool lookupFailed = false;
+bool SChannel::connectSocket(LogBase& log, bool& lookupFailed) {
     if (!m_useProxy) return m_socket.connect(m_host.getString(), m_port, log, lookupFailed);
     return m_socket.connect(m_proxyHost.getString(), m_proxyPort, log, lookupFailed) && proxyConnect(log);
 }

@@ -46,6 +46,9 @@ public:
     void setClientCertSubject(const char* subject) { m_clientCertSubject.setString(subject); }
 
     bool connect(LogBase& log);
+    // The same; `lookupFailed` tells that the host (or the proxy) did not resolve, as the
+    // socket's connect tells it.
+    bool connect(LogBase& log, bool& lookupFailed);
     bool isConnected() const;
     bool send(const unsigned char* bytes, int count, LogBase& log);
     bool receive(DataBuffer& out, bool& endOfSession, LogBase& log);
@@ -55,7 +58,7 @@ public:
 
 private:
     static bool loadSecurityLibrary(LogBase& log);
-    bool connectSocket(LogBase& log);
+    bool connectSocket(LogBase& log, bool& lookupFailed);
     bool secureConnection(LogBase& log);
     bool createCredentials(LogBase& log);
     bool openCertStore(LogBase& log);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/StringBuffer.h"
+#include "platform/PosixSockets.h"
 #include "platform/UrlComponents.h"
 
 namespace {
@@ -109,14 +110,17 @@ void takePort(string_view text, UrlParts& parts) {
     parts.port = int(value);
 }
 
-void takeHostAndPort(string_view authority, UrlParts& parts) {
+// The host as written, before cleanHost lower-cases, trims and cuts it.
+string_view takeHostAndPort(string_view authority, UrlParts& parts) {
     size_t colon = authority.find(':');
     // "c:" right after "file:///", or at the start of a URL without a scheme, is a drive
     // letter, not a host. Web and FTP URLs have no drive letters: "http://a:8080/" names host "a".
     const bool mayStartWithDrive = parts.scheme.getSize() == 0 || parts.scheme.equals("file");
-    if (colon == 1 && mayStartWithDrive) return;
-    assign(parts.host, authority.substr(0, colon));
+    if (colon == 1 && mayStartWithDrive) return {};
+    string_view written = authority.substr(0, colon);
+    assign(parts.host, written);
     if (colon != npos) takePort(authority.substr(colon + 1), parts);
+    return written;
 }
 
 void takePathQueryFragment(string_view rest, UrlParts& parts) {
@@ -225,9 +229,25 @@ void getBaseDomain(const StringBuffer& host, StringBuffer& out) {
     assign(out, baseDomainOf(trimmed));
 }
 
-bool parseUrl(const char* url, UrlParts& parts) {
-    resetParts(parts);
-    if (!url) return false;
+bool isConnectableHost(const char* host) {
+    if (host == nullptr || *host == '\0') return false;
+    bool onlyDigitsAndDots = true;
+    for (const char* c = host; *c != '\0'; ++c) {
+        bool digit = *c >= '0' && *c <= '9';
+        bool letter = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z');
+        if (!digit && !letter && *c != '-' && *c != '.' && *c != '_') return false;
+        if (!digit && *c != '.') onlyDigitsAndDots = false;
+    }
+    // The resolver reads short, octal and hexadecimal address forms ("127.1", "0x7f.1") as
+    // addresses too; a host that is an address at all must be one in the plain form.
+    bool readsAsAddress = onlyDigitsAndDots || platform::parseDottedIpv4(host) != 0xFFFFFFFFu;
+    return !readsAsAddress || platform::isStrictDottedIpv4(host);
+}
+
+namespace {
+
+// parseUrl, also handing out the host as the URL wrote it.
+void parseInto(const char* url, UrlParts& parts, std::string& writtenHost) {
     std::string text(url);
     for (char& c : text) {
         if (c == '\\') c = '/';
@@ -237,16 +257,30 @@ bool parseUrl(const char* url, UrlParts& parts) {
     rest.remove_prefix(takeCredentials(rest, parts));
     size_t authorityEnd = rest.find_first_of("/?#");
     if (authorityEnd == npos) authorityEnd = rest.size();
-    takeHostAndPort(rest.substr(0, authorityEnd), parts);
+    writtenHost = takeHostAndPort(rest.substr(0, authorityEnd), parts);
     takePathQueryFragment(rest.substr(authorityEnd), parts);
     cleanHost(parts.host);
+}
+
+}  // namespace
+
+bool parseUrl(const char* url, UrlParts& parts) {
+    resetParts(parts);
+    if (!url) return false;
+    std::string writtenHost;
+    parseInto(url, parts, writtenHost);
     return true;
 }
 
 bool parseHttpUrl(const char* url, UrlParts& parts) {
-    if (!parseUrl(url, parts)) return false;
+    resetParts(parts);
+    if (!url) return false;
+    std::string writtenHost;
+    parseInto(url, parts, writtenHost);
     bool httpScheme = parts.scheme.equals("http") || parts.scheme.equals("https");
-    return httpScheme && parts.host.getSize() > 0 && parts.portValid;
+    // The host is judged as written: cutting "127.0.0.1%00" or "127.0.0.1 x" down to an address
+    // would fetch from a host the URL does not name.
+    return httpScheme && parts.portValid && isConnectableHost(writtenHost.c_str());
 }
 
 bool getUrlHost(const char* url, StringBuffer& host) {

@@ -18,8 +18,14 @@ void getBaseDomain(const StringBuffer& host, StringBuffer& out);
 bool parseUrl(const char* url, UrlParts& parts);
 
 // parseUrl for URLs that the client will fetch: false unless the URL begins with "http://" or
-// "https://" (any case), names a host and has no unusable port.
+// "https://" (any case), has no unusable port, and names a host that isConnectableHost accepts
+// as the URL writes it (so nothing that parseUrl cuts off the host is silently dropped).
 bool parseHttpUrl(const char* url, UrlParts& parts);
+
+// A host the client may resolve and name in a request: ASCII letters, digits, '-', '.' and '_',
+// where a host that reads as an IPv4 address at all must be a plain dotted quad ("127.0.0.1",
+// not "127.1" or "0x7f.0.0.1").
+bool isConnectableHost(const char* host);
 
 // `host` receives the URL's host as parseUrl gives it. False only for a null URL.
 bool getUrlHost(const char* url, StringBuffer& host);

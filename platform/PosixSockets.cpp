@@ -173,6 +173,11 @@ uint32_t parseDottedIpv4(const char* text) {
     return address.s_addr;
 }
 
+bool isStrictDottedIpv4(const char* text) {
+    in_addr address{};
+    return text != nullptr && ::inet_pton(AF_INET, text, &address) == 1;
+}
+
 void sleepMs(uint32_t ms) {
     timespec wait{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
     while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {

@@ -78,6 +78,10 @@ void closeSocket(SocketHandle socket);
 // Dotted IPv4 text to an address in network order; 0xFFFFFFFF when the text is not an address
 // (so the broadcast address written in dots reads as "not an address", as with inet_addr).
 uint32_t parseDottedIpv4(const char* text);
+// True only for the plain dotted-quad form: four decimal numbers of 0 to 255 without leading
+// zeros, nothing before or after. The short, octal and hexadecimal forms that parseDottedIpv4
+// also reads, and anything trailing, are not it.
+bool isStrictDottedIpv4(const char* text);
 
 void sleepMs(uint32_t ms);
 

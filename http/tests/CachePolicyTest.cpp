@@ -292,6 +292,40 @@ TEST_F(CachePolicyTest, AFailedNameLookupMarksTheHost) {
     platform::clearHostOverrides();
 }
 
+// A name that does not resolve is reported and marked the same way whether the URL asks for TLS
+// or not, on the kept connection and on a connection of the fetch's own.
+TEST_F(CachePolicyTest, AFailedNameLookupIsReportedAndMarkedForEitherScheme) {
+    struct Case {
+        const char* scheme;
+        bool keepAlive;
+        const char* logged;
+    } const cases[] = {
+        {"http", true, "E:Domain name lookup failed.."},
+        {"http", false, "E:Domain name lookup failed."},
+        {"https", true, "E:Domain name lookup failed.."},
+        {"https", false, "E:Domain name lookup failed."},
+    };
+    platform::setHostUnresolvable("nowhere.test");
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.scheme) + (c.keepAlive ? " kept" : " own");
+        HttpControl control;
+        control.useBucketCache = true;
+        ASSERT_TRUE(control.bucketCache.addRoot(m_dir.file("caf-" + std::to_string(&c - cases)).c_str()));
+        HttpClient client;
+        HttpResult result;
+        DataBuffer body;
+        RecordingLog log;
+        const std::string url = std::string(c.scheme) + "://nowhere.test/";
+        EXPECT_FALSE(client.getUrl(url.c_str(), 0, c.keepAlive, control, body, result, log)) << name;
+        EXPECT_TRUE(has(log, "E:Cannot get host by name.")) << name;
+        EXPECT_TRUE(has(log, c.logged)) << name;
+        bool marked = false;
+        EXPECT_TRUE(control.bucketCache.lookupDns("nowhere.test", marked)) << name;
+        EXPECT_TRUE(marked) << name;
+    }
+    platform::clearHostOverrides();
+}
+
 class NginxRevalidationTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -109,6 +109,57 @@ TEST(HttpClientGet, RequestTextsKeepTheirFieldOrder) {
     EXPECT_NE(std::string(text.getString()).find("Connection: Keep-Alive\r\nHost: a.test\r\n\r\n"), std::string::npos);
 }
 
+// The last line of defence: no request text is written with a line break in its target or its
+// Host value, whichever header set is chosen.
+TEST(HttpClientGet, RequestTextsRefuseLineBreaksInTargetAndHost) {
+    struct Case {
+        const char* target;
+        const char* host;
+        bool written;
+    } const cases[] = {
+        {"/p?q=1", "a.test:8080", true},
+        {"/p\r\nX-Injected: 1", "a.test", false},
+        {"/p\nX-Injected: 1", "a.test", false},
+        {"/p\rX-Injected: 1", "a.test", false},
+        {"/p", "a.test\r\nX-Injected: 1", false},
+        {"/p", "a.test\nX-Injected: 1", false},
+        {"/p", "a.test\r", false},
+    };
+    using Builder = bool (*)(const char*, const char*, HttpControl&, StringBuffer&);
+    const std::pair<const char*, Builder> builders[] = {
+        {"configurable",
+         [](const char* t, const char* h, HttpControl& c, StringBuffer& o) {
+             return HttpClient::buildGetRequest(t, h, c, nullptr, nullptr, "", o);
+         }},
+        {"first fixed set",
+         [](const char* t, const char* h, HttpControl& c, StringBuffer& o) {
+             return HttpClient::buildGetRequestIe(t, h, c, "", o);
+         }},
+        {"second fixed set",
+         [](const char* t, const char* h, HttpControl& c, StringBuffer& o) {
+             return HttpClient::buildGetRequestFirefox(t, h, c, "", o);
+         }},
+    };
+    for (const auto& [setName, build] : builders) {
+        for (const Case& c : cases) {
+            HttpControl control;
+            StringBuffer text("stale");
+            EXPECT_EQ(build(c.target, c.host, control, text), c.written) << setName << ": " << c.target << c.host;
+            if (!c.written) {
+                EXPECT_EQ(text.getSize(), 0) << setName << ": " << c.target << c.host;
+            }
+            EXPECT_EQ(std::string(text.getString()).find("X-Injected"), std::string::npos) << setName;
+        }
+    }
+    // An extra field that cannot stand on one line is not dropped silently with the others.
+    HttpControl control;
+    control.extraHeaders.setFieldVerbatim("X-Good", "1");
+    control.extraHeaders.setField("X-Bad", "a\r\nX-Injected: 1");
+    StringBuffer text("stale");
+    EXPECT_FALSE(HttpClient::buildGetRequest("/", "a.test", control, nullptr, nullptr, "", text));
+    EXPECT_EQ(text.getSize(), 0);
+}
+
 TEST(HttpClientGet, HostFieldNamesThePortOnlyWhenItIsNotTheSchemesDefault) {
     StringBuffer host;
     HttpClient::hostFieldFor("A.Test", 80, false, host);

@@ -2,10 +2,15 @@
 // close, 204, error bodies, trailers), keep-alive, interim responses, redirects, retries, cookies
 // and credentials, and a table of hostile servers that must each end in a clean failure.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <functional>
 #include <string>
 #include <thread>
@@ -21,7 +26,9 @@
 #include "http/HttpControl.h"
 #include "http/HttpMan.h"
 #include "http/HttpResult.h"
+#include "platform/HostResolver.h"
 #include "testsupport/RecordingLog.h"
+#include "testsupport/ScratchDir.h"
 #include "testsupport/SocketPeer.h"
 
 namespace {
@@ -441,4 +448,284 @@ TEST(HttpProxy, TheTargetIsTheWholeUrlWithoutUserPasswordOrFragment) {
     tls.http.getControl().proxyHost.setString("127.0.0.1");
     EXPECT_FALSE(tls.get("https://far.test/"));
     EXPECT_NE(allOf(tls.log).find("Proxies for SSL are not yet supported."), std::string::npos);
+}
+
+// Hostile bytes in a URL: in the host they stop the fetch before any connection (directly, and
+// through a proxy, which would write the host into the request unresolved); in the path and
+// query they arrive percent-escaped; in the user information they reach only the Authorization
+// value. No case may add a line of its own to the request. "PORT" in a URL is the peer's port.
+TEST(HttpHostileUrls, HostsAreNamesOrPlainAddressesAndNothingElseAddsALine) {
+    platform::setHostOverride("caf\xC3\xA9.test", "127.0.0.1");
+    struct Case {
+        const char* name;
+        std::string url;
+        bool viaProxy;            // the peer serves as the proxy
+        const char* proxyHost;    // a proxy host of this text at the peer's port
+        const char* requestLine;  // the request line that arrives; null: the fetch fails unsent
+        const char* logged;       // for a failed fetch
+        const char* authorization = nullptr;
+    } const cases[] = {
+        {"CR LF in the host", "http://127.0.0.1\r\nX-Injected:PORT/page", false, nullptr, nullptr,
+         "E:Failed to parse URL"},
+        {"LF in the host", "http://127.0.0.1\nX-Injected:PORT/page", false, nullptr, nullptr, "E:Failed to parse URL"},
+        {"%00 after an address", "http://127.0.0.1%00:PORT/", false, nullptr, nullptr, "E:Failed to parse URL"},
+        {"blank and more", "http://127.0.0.1 x:PORT/", false, nullptr, nullptr, "E:Failed to parse URL"},
+        {"ampersand", "http://127.0.0.1&x:PORT/", false, nullptr, nullptr, "E:Failed to parse URL"},
+        {"equals sign", "http://127.0.0.1=x:PORT/", false, nullptr, nullptr, "E:Failed to parse URL"},
+        {"TAB and junk after an address", "http://127.0.0.1\tjunk:PORT/", false, nullptr, nullptr,
+         "E:Failed to parse URL"},
+        {"short address form", "http://127.1:PORT/", false, nullptr, nullptr, "E:Failed to parse URL"},
+        {"hexadecimal address form", "http://0x7f.0.0.1:PORT/", false, nullptr, nullptr, "E:Failed to parse URL"},
+        {"non-ASCII byte", "http://caf\xC3\xA9.test:PORT/", false, nullptr, nullptr, "E:Failed to parse URL"},
+        {"CR LF in the host through a proxy", "http://far.test\r\nX-Injected/page", true, nullptr, nullptr,
+         "E:Failed to parse URL"},
+        {"%00 in the host through a proxy", "http://far.test%00/page", true, nullptr, nullptr, "E:Failed to parse URL"},
+        {"blank in the host through a proxy", "http://far.test x/page", true, nullptr, nullptr,
+         "E:Failed to parse URL"},
+        {"proxy host with junk after its address", "http://far.test/page", false, "127.0.0.1 junk", nullptr,
+         "E:Host name is not valid."},
+        {"CR LF in path and query", "http://127.0.0.1:PORT/a\r\nX-Injected: 1?q=\r\nX-Injected: 2", false, nullptr,
+         "GET /a%0D%0AX-Injected:%201?q=%0D%0AX-Injected:%202 HTTP/1.1", nullptr},
+        {"%00, blank, & and = in path and query", "http://127.0.0.1:PORT/a%00 b?c=d&e f", false, nullptr,
+         "GET /a%00%20b?c=d&e%20f HTTP/1.1", nullptr},
+        {"non-ASCII path", "http://127.0.0.1:PORT/caf\xC3\xA9", false, nullptr, "GET /caf%C3%A9 HTTP/1.1", nullptr},
+        {"CR LF in path and query through a proxy", "http://far.test/a\r\nX-Injected: 1?q=\r\nX-Injected: 2", true,
+         nullptr, "GET http://far.test/a%0D%0AX-Injected:%201?q=%0D%0AX-Injected:%202 HTTP/1.1", nullptr},
+        {"line text in the user information", "http://reader:X-Injected%3A%201@127.0.0.1:PORT/", false, nullptr,
+         "GET / HTTP/1.1", nullptr, "Basic cmVhZGVyOlgtSW5qZWN0ZWQ6IDE="},
+        {"CR LF in the user information", "http://reader:x%0D%0AX-Injected:%201@127.0.0.1:PORT/", false, nullptr,
+         nullptr, "E:A request setting holds a line break"},
+    };
+    for (const Case& c : cases) {
+        SocketPeer peer({"request", send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok")});
+        std::string url = c.url;
+        if (size_t at = url.find("PORT"); at != std::string::npos) url.replace(at, 4, std::to_string(peer.port()));
+        Fetcher fetcher;
+        if (c.viaProxy || c.proxyHost != nullptr) {
+            fetcher.http.getControl().proxyHost.setString(c.proxyHost != nullptr ? c.proxyHost : "127.0.0.1");
+            fetcher.http.getControl().proxyPort = peer.port();
+        }
+        bool fetched = fetcher.get(url);
+        std::string firstLine;
+        if (c.requestLine == nullptr) {
+            EXPECT_FALSE(fetched) << c.name;
+            EXPECT_NE(allOf(fetcher.log).find(std::string(c.logged) + "\n"), std::string::npos)
+                << c.name << "\n" << allOf(fetcher.log);
+            // The peer's one connection is still free: the first request it gets is this one.
+            Fetcher sentinel;
+            EXPECT_TRUE(sentinel.get(localUrl(peer.port(), "/sentinel"))) << c.name;
+            firstLine = "GET /sentinel HTTP/1.1";
+        } else {
+            EXPECT_TRUE(fetched) << c.name << "\n" << allOf(fetcher.log);
+            firstLine = c.requestLine;
+        }
+        std::string request = peer.recorded();
+        EXPECT_EQ(request.substr(0, request.find("\r\n")), firstLine) << c.name;
+        std::string lower = request;
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(lower.find("\nx-injected"), std::string::npos) << c.name << "\n" << request;
+        size_t authorization = request.find("\r\nAuthorization: ");
+        if (c.authorization != nullptr) {
+            EXPECT_NE(request.find("\r\nAuthorization: " + std::string(c.authorization) + "\r\n"), std::string::npos)
+                << c.name << "\n" << request;
+        } else {
+            EXPECT_EQ(authorization, std::string::npos) << c.name << "\n" << request;
+        }
+    }
+    platform::clearHostOverrides();
+}
+
+// An extra field that cannot be written on one line stops the whole GET before anything is
+// sent, and the log names it; a sound one goes out with the request.
+TEST(HttpHostileCallers, ExtraFieldsThatCannotStandOnOneLineStopTheRequest) {
+    struct Case {
+        const char* name;
+        const char* value;
+        bool sent;
+    } const cases[] = {
+        {"X-Extra", "fine", true},
+        {"X-Extra", "one\r\nX-Injected: yes", false},
+        {"X-Extra", "one\nX-Injected: yes", false},
+        {"X-Extra", "one\rX-Injected: yes", false},
+        {"X-Extra", "=?utf-8?Q?one=0D=0AX-Injected:_yes?=", false},  // decoded when the field is set
+        {"X-Extra\r\nX-Injected", "yes", false},
+        {"X Extra", "yes", false},
+    };
+    for (const Case& c : cases) {
+        SocketPeer peer({"request", send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok")});
+        Fetcher fetcher;
+        fetcher.http.getControl().extraHeaders.setFieldVerbatim("X-First", "1");
+        fetcher.http.getControl().extraHeaders.setField(c.name, c.value);
+        EXPECT_EQ(fetcher.get(localUrl(peer.port(), "/page")), c.sent) << c.name << ": " << c.value;
+        if (!c.sent) {
+            EXPECT_NE(allOf(fetcher.log).find("E:An extra header field holds a line break or has no valid name\n"
+                                              "D:field=" + std::string(c.name) + "\n"),
+                      std::string::npos)
+                << c.value << "\n" << allOf(fetcher.log);
+            Fetcher sentinel;
+            EXPECT_TRUE(sentinel.get(localUrl(peer.port(), "/sentinel")));
+        }
+        std::string request = peer.recorded();
+        EXPECT_EQ(request.rfind(c.sent ? "GET /page HTTP/1.1\r\nX-First: 1\r\nX-Extra: fine\r\n" : "GET /sentinel ", 0),
+                  0u)
+            << c.value << "\n" << request;
+        EXPECT_EQ(request.find("X-Injected"), std::string::npos) << c.value << "\n" << request;
+    }
+}
+
+namespace {
+
+// Connects to the peer and waits for its first byte: the peer has then finished the scripts of
+// every connection before this one.
+bool peerReached(int port) {
+    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    timeval wait{10, 0};
+    ::setsockopt(probe, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    char byte = 0;
+    bool reached = ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                   ::recv(probe, &byte, 1, 0) == 1;
+    ::close(probe);
+    return reached;
+}
+
+size_t indexOf(const RecordingLog& log, const std::string& entry) {
+    const auto& entries = log.entries();
+    return static_cast<size_t>(std::find(entries.begin(), entries.end(), entry) - entries.begin());
+}
+
+}  // namespace
+
+// connectTo says where it connects, keeps the TLS flag it is given, refuses a host that is not
+// one before connecting (leaving its mark alone), and keeps the DNS marks of the host itself.
+TEST(HttpConnectTo, LogsTheTargetKeepsTlsAndMarksTheHost) {
+    ScratchDir cacheRoot;
+    platform::setHostUnresolvable("nowhere.test");
+    platform::setHostOverride("marked.test", "127.0.0.1");
+    struct Case {
+        const char* name;
+        const char* host;
+        bool tls;
+        bool viaProxy;
+        bool connected;
+        std::vector<std::string> entries;  // the log's first entries; "PORT" is the peer's port
+        bool markedAfter;
+    } const cases[] = {
+        {"plain", "marked.test", false, false, true,
+         {"I:Connecting to HTTP server...", "D:ConnectingTo=marked.test:PORT"}, false},
+        {"via proxy", "far.test", false, true, true,
+         {"I:Connecting via proxy...", "D:ConnectingTo=127.0.0.1:PORT"}, false},
+        {"tls", "127.0.0.1", true, false, false, {"I:Connecting to HTTP server...", "D:ConnectingTo=127.0.0.1:PORT"},
+         false},
+        {"no such name", "nowhere.test", false, false, false,
+         {"I:Connecting to HTTP server...", "D:ConnectingTo=nowhere.test:PORT", "E:Cannot get host by name.",
+          "D:hostname=nowhere.test"},
+         true},
+        {"not a host", "127.0.0.1 junk", false, false, false, {"E:Host name is not valid.", "D:hostname=127.0.0.1 junk"},
+         true},
+    };
+    for (const Case& c : cases) {
+        SocketPeer peer({"recv:3"});
+        HttpControl control;
+        control.connectTimeout = 2;
+        control.readTimeout = 2;
+        control.useBucketCache = true;
+        ASSERT_TRUE(control.bucketCache.addRoot(cacheRoot.file(std::string("caf-") + c.name).c_str()));
+        control.bucketCache.markHost(c.host);
+        if (c.viaProxy) {
+            control.proxyHost.setString("127.0.0.1");
+            control.proxyPort = peer.port();
+        }
+        HttpClient client;
+        HttpConnection connection;
+        RecordingLog log;
+        const int port = c.viaProxy ? 80 : peer.port();
+        EXPECT_EQ(client.connectTo(control, connection, c.host, port, c.tls, log), c.connected)
+            << c.name << "\n" << allOf(log);
+        ASSERT_GE(log.entries().size(), c.entries.size()) << c.name << "\n" << allOf(log);
+        for (size_t i = 0; i < c.entries.size(); ++i) {
+            std::string expected = c.entries[i];
+            if (size_t at = expected.find("PORT"); at != std::string::npos) {
+                expected.replace(at, 4, std::to_string(peer.port()));
+            }
+            EXPECT_EQ(log.entries()[i], expected) << c.name << "\n" << allOf(log);
+        }
+        EXPECT_EQ(connection.isConnected(), c.connected) << c.name;
+        bool marked = false;
+        control.bucketCache.lookupDns(c.host, marked);
+        EXPECT_EQ(marked, c.markedAfter) << c.name;
+        if (c.connected) {
+            EXPECT_STREQ(client.getHost().getString(), c.host) << c.name;
+            EXPECT_EQ(client.getPort(), port) << c.name;
+            connection.send(reinterpret_cast<const unsigned char*>("abc"), 3, log);
+        } else if (!c.tls) {
+            // The peer's one connection is still free.
+            HttpConnection other;
+            bool lookupFailed = false;
+            ASSERT_TRUE(other.connect("127.0.0.1", peer.port(), false, 2, 2, lookupFailed, log)) << c.name;
+            other.send(reinterpret_cast<const unsigned char*>("abc"), 3, log);
+        }
+        // A TLS connection begins with a handshake record, never with plain text.
+        const std::string received = peer.recorded();
+        ASSERT_EQ(received.size(), 3u) << c.name;
+        EXPECT_EQ(received == "abc", !c.tls) << c.name << ": " << toHex(received);
+        if (c.tls) {
+            EXPECT_EQ(received[0], '\x16') << toHex(received);
+        }
+    }
+    platform::clearHostOverrides();
+}
+
+// A request that cannot be sent on the kept connection (the server reset it) reconnects through
+// connectTo once and is sent again.
+TEST(HttpRetries, ASendThatFailsReconnectsOnceThroughConnectTo) {
+    SocketPeer peer({"request", send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\none"), "reset", "next",
+                     send("x"), "next", "request",
+                     send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nConnection: close\r\n\r\ntwo")});
+    Fetcher fetcher;
+    ASSERT_TRUE(fetcher.get(localUrl(peer.port(), "/first"))) << allOf(fetcher.log);
+    EXPECT_EQ(fetcher.text(), "one");
+    ASSERT_TRUE(peerReached(peer.port()));
+    ASSERT_TRUE(fetcher.get(localUrl(peer.port(), "/second"))) << allOf(fetcher.log);
+    EXPECT_EQ(fetcher.text(), "two");
+    const std::string port = std::to_string(peer.port());
+    const std::vector<std::string> inOrder = {"E:Socket not writeable, re-opening connection with HTTP server",
+                                              "D:OpenConnection=127.0.0.1", "I:Connecting to HTTP server...",
+                                              "D:ConnectingTo=127.0.0.1:" + port,
+                                              "E:New connection established, re-trying GET"};
+    size_t previous = 0;
+    for (const std::string& entry : inOrder) {
+        size_t at = indexOf(fetcher.log, entry);
+        EXPECT_LT(at, fetcher.log.entries().size()) << entry << "\n" << allOf(fetcher.log);
+        EXPECT_GE(at, previous) << entry << "\n" << allOf(fetcher.log);
+        previous = at;
+    }
+    std::string requests = peer.recorded();
+    EXPECT_NE(requests.find("GET /second HTTP/1.1"), std::string::npos) << requests;
+}
+
+// The request path connects only to a domain that is a host name or a plain address.
+TEST(HttpHostileCallers, RequestPathConnectsOnlyToHosts) {
+    for (const char* domain : {"127.0.0.1 junk", "127.0.0.1\r\nX-Injected: 1", "127.1", "127.0.0.1%00"}) {
+        SocketPeer peer({"request", send("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")});
+        HttpMan http;
+        http.setConnectTimeout(2);
+        http.setReadTimeout(2);
+        ClsHttpRequest request;
+        request.setPath("/hostile");
+        EXPECT_EQ(http.sendRequest(domain, peer.port(), false, request), nullptr) << domain;
+        StringBuffer log;
+        http.getLog().getText(log);
+        EXPECT_NE(std::string(log.getString()).find("Host name is not valid."), std::string::npos)
+            << domain << "\n" << log.getString();
+        request.setPath("/sentinel");
+        ClsHttpResponse* response = http.sendRequest("127.0.0.1", peer.port(), false, request);
+        EXPECT_NE(response, nullptr) << domain;
+        delete response;
+        std::string recorded = peer.recorded();
+        EXPECT_EQ(recorded.rfind("GET /sentinel HTTP/1.1\r\n", 0), 0u) << domain << "\n" << recorded;
+    }
 }

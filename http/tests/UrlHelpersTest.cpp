@@ -7,6 +7,7 @@
 
 #include "core/StringBuffer.h"
 #include "http/UrlParts.h"
+#include "testsupport/PythonReference.h"
 
 namespace {
 
@@ -140,6 +141,69 @@ TEST(UrlHelpersParse, HttpRoadAcceptsOnlyHttpAndHttps) {
         UrlParts parts;
         EXPECT_EQ(parseHttpUrl(url, parts), ok) << url;
     }
+}
+
+// A URL to fetch must name its host as a name or a plain address; parseUrl itself still cuts
+// the host at the first byte that cannot belong to one, for the callers that only want a host.
+TEST(UrlHelpersParse, FetchedUrlsNameTheirHostExactly) {
+    struct Case {
+        const char* url;
+        bool fetchable;
+        const char* cutHost;  // what parseUrl gives
+    } const cases[] = {
+        {"http://Example.COM/", true, "example.com"},
+        {"http://my_host-1.example.test:8080/x", true, "my_host-1.example.test"},
+        {"http://127.0.0.1:81/", true, "127.0.0.1"},
+        {"http://127.0.0.1\r\nX-Injected:81/page", false, "127.0.0.1\r\nx-injected"},
+        {"http://127.0.0.1%00/", false, "127.0.0.1"},
+        {"http://127.0.0.1 x/", false, "127.0.0.1"},
+        {"http://127.0.0.1&x/", false, "127.0.0.1"},
+        {"http://127.0.0.1=x/", false, "127.0.0.1"},
+        {"http://127.0.0.1%2e/", false, "127.0.0.1"},
+        {"http:// example.com/", false, "example.com"},
+        {"http://example.com /", false, "example.com"},
+        {"http://caf\xC3\xA9.test/", false, "caf\xC3\xA9.test"},
+        {"http://127.1/", false, "127.1"},
+        {"http://0x7f.0.0.1/", false, "0x7f.0.0.1"},
+        {"http://[::1]:80/", false, "["},
+        {"http://user:pw@a.test/", true, "a.test"},
+        {"http://user:pw@a.test%0d%0a/", false, "a.test"},
+    };
+    for (const Case& c : cases) {
+        UrlParts parts;
+        EXPECT_EQ(parseHttpUrl(c.url, parts), c.fetchable) << c.url;
+        ASSERT_TRUE(parseUrl(c.url, parts)) << c.url;
+        EXPECT_STREQ(parts.host.getString(), c.cutHost) << c.url;
+    }
+}
+
+// Names are letters, digits, '-', '.' and '_'; whatever reads as an address must be a plain
+// dotted quad, which Python's ipaddress module judges independently.
+TEST(UrlHelpersHost, AddressesAreReadStrictly) {
+    const char* const addresses[] = {"127.0.0.1", "0.0.0.0", "255.255.255.255", "127.1", "127.0.1", "2130706433",
+                                     "01.2.3.4", "127.000.0.1", "256.1.1.1", "1.2.3.4.5", "1.2.3.", ".1.2.3",
+                                     "1..2.3"};
+    std::string lines;
+    for (const char* address : addresses) lines += std::string(address) + "\n";
+    const std::string verdicts = pythonref::runOverBytes(
+        "import sys, ipaddress\n"
+        "for line in open(sys.argv[1]).read().split():\n"
+        "    try:\n"
+        "        ipaddress.IPv4Address(line); print(1)\n"
+        "    except ValueError:\n"
+        "        print(0)\n",
+        lines);
+    ASSERT_EQ(verdicts.size(), 2 * std::size(addresses)) << verdicts;
+    for (size_t i = 0; i < std::size(addresses); ++i) {
+        EXPECT_EQ(isConnectableHost(addresses[i]), verdicts[2 * i] == '1') << addresses[i];
+    }
+    const std::pair<const char*, bool> names[] = {
+        {"localhost", true}, {"a-b.example_1.test", true}, {"0x7f.0.0.1", false}, {"0x7f", false},
+        {"1e100.net", true}, {"", false}, {"a b", false}, {"a\tb", false}, {"a%00", false},
+        {"caf\xC3\xA9", false}, {"host:80", false}, {"a/b", false}, {"user@host", false},
+    };
+    for (auto& [name, ok] : names) EXPECT_EQ(isConnectableHost(name), ok) << name;
+    EXPECT_FALSE(isConnectableHost(nullptr));
 }
 
 TEST(UrlHelpersCacheKey, CredentialsAreLeftOut) {
