@@ -140,16 +140,12 @@ bool EncodingConvert::convert(int source, int target, const unsigned char* bytes
     }
     if (isIsoJapanese(source) || source == kIsoKorean) {
         DataBuffer unshifted;
-        if (isIsoJapanese(source)) {
-            Japanese japanese;
-            japanese.iso2022ToShiftJis(bytes, n, unshifted);
-        } else {
-            Korean korean;
-            korean.iso2022ToEucKr(bytes, n, unshifted);
-        }
-        if (unshifted.getSize() == 0) return true;
-        return convert(isIsoJapanese(source) ? kShiftJis : kEucKr, target, unshifted.getData(), unshifted.getSize(),
-                       out);
+        const bool whole = isIsoJapanese(source) ? Japanese().iso2022ToShiftJis(bytes, n, unshifted)
+                                                 : Korean().iso2022ToEucKr(bytes, n, unshifted);
+        if (unshifted.getSize() == 0) return whole;
+        const bool converted = convert(isIsoJapanese(source) ? kShiftJis : kEucKr, target, unshifted.getData(),
+                                       unshifted.getSize(), out);
+        return converted && whole;
     }
     return convertByTarget(source, target, bytes, n, out);
 }
@@ -175,13 +171,11 @@ bool EncodingConvert::convertByTarget(int source, int target, const unsigned cha
         ScratchBuffer shifted(2 * uint64_t(n) + 4);
         const bool japanese = isIsoJapanese(target);
         const bool complete = convertViaUtf16(source, japanese ? kShiftJis : kEucKr, bytes, n, shifted);
-        if (shifted.getSize() > 0) {
-            if (japanese)
-                Japanese().shiftJisToIso2022(shifted.getData(), shifted.getSize(), out);
-            else
-                Korean().eucKrToIso2022(shifted.getData(), shifted.getSize(), out);
-        }
-        return complete;
+        if (shifted.getSize() == 0) return complete;
+        // The seven-bit forms lack some characters of their table page, which they drop.
+        const bool whole = japanese ? Japanese().shiftJisToIso2022(shifted.getData(), shifted.getSize(), out)
+                                    : Korean().eucKrToIso2022(shifted.getData(), shifted.getSize(), out);
+        return complete && whole;
     }
     return convertViaUtf16(source, target, bytes, n, out);
 }

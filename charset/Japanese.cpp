@@ -103,10 +103,11 @@ void putEscape(StagedAppender& stage, unsigned char intermediate, unsigned char 
 
 Japanese::~Japanese() = default;
 
-void Japanese::iso2022ToShiftJis(const unsigned char* bytes, uint32_t count, DataBuffer& out) {
-    if (bytes == nullptr || count == 0) return;
+bool Japanese::iso2022ToShiftJis(const unsigned char* bytes, uint32_t count, DataBuffer& out) {
+    if (bytes == nullptr || count == 0) return true;
     StagedAppender stage(out);
     JisSet set = JisSet::Ascii;
+    bool whole = true;
     uint32_t i = 0;
     while (i < count) {
         const unsigned char byte = bytes[i];
@@ -122,8 +123,15 @@ void Japanese::iso2022ToShiftJis(const unsigned char* bytes, uint32_t count, Dat
             set = JisSet::Ascii;
         }
         if (set == JisSet::Jis0208 || set == JisSet::Jis0212) {
-            if (count - i < 2) break;
-            if (set == JisSet::Jis0208) putJisAsShiftJis(stage, byte, bytes[i + 1]);
+            if (count - i < 2) {
+                whole = false;  // half a character
+                break;
+            }
+            if (set == JisSet::Jis0208) {
+                putJisAsShiftJis(stage, byte, bytes[i + 1]);
+            } else {
+                whole = false;  // JIS X 0212 characters have no Shift_JIS form
+            }
             i += 2;
             continue;
         }
@@ -131,12 +139,14 @@ void Japanese::iso2022ToShiftJis(const unsigned char* bytes, uint32_t count, Dat
         stage.put(kana ? static_cast<unsigned char>(byte + 0x80) : byte);
         ++i;
     }
+    return stage.flush() && whole;
 }
 
-void Japanese::shiftJisToIso2022(const unsigned char* bytes, uint32_t count, DataBuffer& out) {
-    if (bytes == nullptr || count == 0) return;
+bool Japanese::shiftJisToIso2022(const unsigned char* bytes, uint32_t count, DataBuffer& out) {
+    if (bytes == nullptr || count == 0) return true;
     StagedAppender stage(out);
     bool inJis0208 = false;
+    bool whole = true;
     auto enterJis0208 = [&] {
         if (!inJis0208) putEscape(stage, '$', 'B');
         inJis0208 = true;
@@ -145,10 +155,14 @@ void Japanese::shiftJisToIso2022(const unsigned char* bytes, uint32_t count, Dat
     while (i < count) {
         const unsigned char byte = bytes[i];
         if (isShiftJisLead(byte) || isExtensionLead(byte)) {
-            if (count - i < 2) break;
+            if (count - i < 2) {
+                whole = false;
+                break;
+            }
             const unsigned char trail = bytes[i + 1];
             // A lead without a valid trail has no JIS form; the byte after it is handled on its own.
             if (!inRange(trail, 0x40, 0xFC)) {
+                whole = false;
                 ++i;
                 continue;
             }
@@ -156,6 +170,8 @@ void Japanese::shiftJisToIso2022(const unsigned char* bytes, uint32_t count, Dat
             if (isShiftJisLead(byte)) {
                 enterJis0208();
                 putShiftJisAsJis(stage, byte, trail);
+            } else {
+                whole = false;
             }
             i += 2;
         } else if (isKatakana(byte)) {
@@ -168,6 +184,7 @@ void Japanese::shiftJisToIso2022(const unsigned char* bytes, uint32_t count, Dat
             i += 1 + marks;
         } else if (byte >= 0x80) {
             // The form is seven-bit; a byte with no JIS form is dropped rather than sent raw.
+            whole = false;
             ++i;
         } else {
             if (inJis0208) putEscape(stage, '(', 'B');
@@ -177,6 +194,7 @@ void Japanese::shiftJisToIso2022(const unsigned char* bytes, uint32_t count, Dat
         }
     }
     if (inJis0208) putEscape(stage, '(', 'B');
+    return stage.flush() && whole;
 }
 
 int Japanese::widenKatakana(const unsigned char* following, uint32_t followingCount, unsigned char* firstByte,

@@ -33,10 +33,11 @@ bool isKsPairByte(unsigned char byte) { return byte >= 0xA1 && byte <= 0xFE; }
 
 Korean::~Korean() = default;
 
-void Korean::iso2022ToEucKr(const unsigned char* bytes, uint32_t count, DataBuffer& out) {
-    if (bytes == nullptr || count == 0) return;
+bool Korean::iso2022ToEucKr(const unsigned char* bytes, uint32_t count, DataBuffer& out) {
+    if (bytes == nullptr || count == 0) return true;
     StagedAppender stage(out);
     bool shifted = false;
+    bool whole = true;
     uint32_t i = 0;
     while (i < count) {
         const unsigned char byte = bytes[i];
@@ -47,7 +48,10 @@ void Korean::iso2022ToEucKr(const unsigned char* bytes, uint32_t count, DataBuff
             shifted = byte == kShiftOut;
             ++i;
         } else if (shifted) {
-            if (count - i < 2) break;
+            if (count - i < 2) {
+                whole = false;  // half a character
+                break;
+            }
             stage.put(static_cast<unsigned char>(byte + 0x80));
             stage.put(static_cast<unsigned char>(bytes[i + 1] + 0x80));
             i += 2;
@@ -56,13 +60,15 @@ void Korean::iso2022ToEucKr(const unsigned char* bytes, uint32_t count, DataBuff
             ++i;
         }
     }
+    return stage.flush() && whole;
 }
 
-void Korean::eucKrToIso2022(const unsigned char* bytes, uint32_t count, DataBuffer& out) {
-    if (bytes == nullptr || count == 0) return;
+bool Korean::eucKrToIso2022(const unsigned char* bytes, uint32_t count, DataBuffer& out) {
+    if (bytes == nullptr || count == 0) return true;
     StagedAppender stage(out);
     for (unsigned char byte : kDesignator) stage.put(byte);
     bool shifted = false;
+    bool whole = true;
     uint32_t i = 0;
     while (i < count) {
         const unsigned char byte = bytes[i];
@@ -73,16 +79,23 @@ void Korean::eucKrToIso2022(const unsigned char* bytes, uint32_t count, DataBuff
             ++i;
             continue;
         }
-        if (isUhcLead(byte) && count - i < 2) break;
+        if (isUhcLead(byte) && count - i < 2) {
+            whole = false;
+            break;
+        }
         if (!isUhcLead(byte) || !isUhcTrail(bytes[i + 1])) {
             ++i;  // 0x80, 0xFF, or a lead without its trail: nothing to carry
+            whole = false;
             continue;
         }
         const unsigned char trail = bytes[i + 1];
         i += 2;
         // Only KS C 5601 pairs have a seven-bit form; code page 949's extension pairs would
         // come out as 8-bit bytes, so they are dropped.
-        if (!isKsPairByte(byte) || !isKsPairByte(trail)) continue;
+        if (!isKsPairByte(byte) || !isKsPairByte(trail)) {
+            whole = false;
+            continue;
+        }
         if (!shifted) stage.put(kShiftOut);
         shifted = true;
         stage.put(static_cast<unsigned char>(byte - 0x80));
@@ -90,4 +103,5 @@ void Korean::eucKrToIso2022(const unsigned char* bytes, uint32_t count, DataBuff
     }
     // A reader that takes each line or message by itself must find it back in ASCII.
     if (shifted) stage.put(kShiftIn);
+    return stage.flush() && whole;
 }

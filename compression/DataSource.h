@@ -17,7 +17,8 @@ public:
     virtual ~DataSource();
 
     // Copies up to n bytes into buffer; the count goes to *got when got is not null. False when
-    // nothing could be read for a reason other than the normal end of the data.
+    // the read failed; a memory source also says false when asked to read at its end, so a
+    // reader that must tell the two apart asks atEnd before reading.
     virtual bool read(void* buffer, uint32_t n, uint32_t* got);
     // True once no more bytes will come.
     virtual bool atEnd();

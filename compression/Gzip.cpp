@@ -113,8 +113,8 @@ void reserveOutput(DataBuffer& out, uint32_t declaredSize, uint32_t compressedSi
 
 bool reportInflateFailure(InflateState2::Status status, LogBase& log) {
     switch (status) {
-        case InflateState2::Status::Truncated: log.logError("Deflate data is truncated"); break;
-        case InflateState2::Status::Corrupt: log.logError("Deflate data is corrupt"); break;
+        case InflateState2::Status::Truncated: log.logError("Deflate data is truncated."); break;
+        case InflateState2::Status::Corrupt: log.logError("Deflate data is corrupt."); break;
         case InflateState2::Status::TooLong: log.logError("ISIZE mismatch"); break;
         case InflateState2::Status::SinkRefused:
         case InflateState2::Status::Complete: break;

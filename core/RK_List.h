@@ -26,7 +26,9 @@ public:
     RK_ListItem* getLast() const { return m_last; }    // the newest node
 
 private:
-    int32_t m_lockWord = 0;  // always 0: nothing in the library locks a list
+    // Kept for the list's documented layout; nothing in the library locks a list, so it is
+    // never read and stays 0.
+    [[maybe_unused]] int32_t m_lockWord = 0;
     int32_t m_count = 0;
     RK_ListItem* m_last = nullptr;
     RK_ListItem* m_first = nullptr;

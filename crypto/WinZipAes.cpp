@@ -123,7 +123,9 @@ bool WinZipAes::encryptStream(DataSource& source, const StringBuffer& password, 
     if (!beginEntry(password, strength, out, log, ctx)) return false;
     uint8_t piece[kPieceSize];
     bool ok = true;
-    do {
+    // The end is asked before each read: a source may refuse a read at its end, and an empty
+    // source is a real entry, not a failed read.
+    while (!source.atEnd()) {
         uint32_t got = 0;
         if (!source.read(piece, kPieceSize, &got)) {
             // A source that fails is not at its end: a cut input must not become a complete entry.
@@ -137,7 +139,7 @@ bool WinZipAes::encryptStream(DataSource& source, const StringBuffer& password, 
             ok = false;
             break;
         }
-    } while (!source.atEnd());
+    }
     explicit_bzero(piece, sizeof piece);
     if (!ok) return false;
     uint8_t code[WinZipAesContext::kAuthCodeSize];

@@ -25,6 +25,8 @@ public:
 private:
     unsigned char* m_data;
     int m_length;
-    int m_capacity;
-    int m_limit;
+    // Part of the block's documented layout. Nothing fills the block, so no write ever has to
+    // be checked against its size or the growth limit: both are set once and never read.
+    [[maybe_unused]] int m_capacity;
+    [[maybe_unused]] int m_limit;
 };

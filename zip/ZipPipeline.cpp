@@ -227,17 +227,10 @@ bool ZipPipeline::inflateToTemp(LogBase& log) {
 }
 
 bool ZipPipeline::deflateToTemp(uint32_t* crc, LogBase& log) {
-    if (!m_sourceInFile && m_sourceData.getSize() == 0) {
-        *crc = 0;
-        return true;
-    }
-    if (m_sourceInFile && m_emptySource) {
-        // The source is forgotten, not deleted: it was never this pipeline's to remove.
-        *crc = 0;
-        m_sourceInFile = false;
-        m_ownsTempFile = false;
-        return true;
-    }
+    // An empty source still becomes a deflate stream, the two bytes of one empty final block:
+    // what follows encrypts deflate data, and an entry that says it is deflated must inflate.
+    // A file source marked empty is not opened; the file was never this pipeline's to read.
+    const bool fromMemory = !m_sourceInFile || m_emptySource;
     StringBuffer tempPath;
     FileHandle file = makeTempName(tempPath) ? createTempFile(tempPath.getString()) : kInvalidFileHandle;
     if (file == kInvalidFileHandle) {
@@ -249,7 +242,10 @@ bool ZipPipeline::deflateToTemp(uint32_t* crc, LogBase& log) {
     setupHelper(helper, log);
     OutputFile out(file);
     bool ok;
-    if (m_sourceInFile) {
+    if (fromMemory) {
+        const uint32_t size = m_sourceInFile ? 0 : m_sourceData.getSize();
+        ok = helper.deflateMemoryToOutput(sourceBytes(), size, &out, crc, nullptr, nullptr, m_level);
+    } else {
         FileHandle source = openSource(log);
         if (source == kInvalidFileHandle) {
             log.logError("Failed to open file for reading (6)");
@@ -259,9 +255,6 @@ bool ZipPipeline::deflateToTemp(uint32_t* crc, LogBase& log) {
         }
         ok = helper.deflateFileToOutput(source, &out, crc, nullptr, nullptr, m_level);
         closeFileHandle(source);
-    } else {
-        ok = helper.deflateMemoryToOutput(sourceBytes(), m_sourceData.getSize(), &out, crc, nullptr, nullptr,
-                                          m_level);
     }
     switchSource(file, tempPath.getString(), &log);
     return ok;

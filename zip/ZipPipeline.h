@@ -11,6 +11,9 @@
 //
 // When both source and output are deflated and no encryption is wanted, the deflate bytes are
 // copied unchanged and the CRC reported is that of the copied (compressed) bytes.
+//
+// An empty entry is still a deflate stream (03 00) wherever deflated output is asked for, also
+// when it is encrypted afterwards, so that every reader finds a complete stream.
 #pragma once
 #include <cstdint>
 
@@ -41,6 +44,7 @@ public:
 
     // Set by the owner before `run`.
     bool m_sourceInFile = false;
+    // The file source is known to be empty: deflating it before encryption does not open it.
     bool m_emptySource = false;
     bool m_sourcePkwareEncrypted = false;
     int32_t m_sourceMethod = 0;

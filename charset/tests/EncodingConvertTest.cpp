@@ -247,4 +247,46 @@ TEST(ConvertHub, Iso2022AgainstPython) {
     EXPECT_EQ(none.getSize(), 0u);
 }
 
+// Characters that the seven-bit forms cannot carry, and pairs that their input cuts or holds in a
+// set without a table page, are dropped, and the conversion says so; escape sequences and shifts
+// are not text. Python, converting strictly, refuses exactly the cases that report false.
+TEST(ConvertHub, Iso2022DropsReportFalse) {
+    const HubCase cases[] = {
+        {65001, 50225, "EA B0 82", "1B 24 29 43", false, "U+AC02 lies outside KS C 5601"},
+        {65001, 50225, "41 EA B0 82 42", "1B 24 29 43 41 42", false, "a dropped character between ASCII"},
+        {65001, 50225, "41 EA B0 80 42", "1B 24 29 43 41 0E 30 21 0F 42", true, "U+AC00 is in KS C 5601"},
+        {65001, 50220, "E2 85 B0", "", false, "U+2170 is an IBM extension of code page 932"},
+        {65001, 50220, "EE 80 80", "", false, "U+E000 is a user-defined character of code page 932"},
+        {65001, 50221, "41 E2 85 B0 42", "41 42", false, "50221 drops alike"},
+        {65001, 50222, "EE 80 80 41", "41", false, "50222 drops alike"},
+        {65001, 50220, "41 E3 81 82 42", "41 1B 24 42 24 22 1B 28 42 42", true, "JIS X 0208 travels"},
+        {50220, 65001, "41 1B 24 28 44 30 21 1B 28 42 42", "41 42", false, "a JIS X 0212 pair is skipped"},
+        {50221, 65001, "1B 24 28 44 30 21 1B 24 42 24 22", "E3 81 82", false, "JIS X 0212, then JIS X 0208"},
+        {50220, 65001, "1B 24 42 24 22 24", "E3 81 82", false, "a pair cut by the end"},
+        {50222, 65001, "1B 24 42 24", "", false, "only half a pair"},
+        {50220, 65001, "1B 24 42 24 22 1B 28 42 41", "E3 81 82 41", true, "a whole pair"},
+        {50220, 65001, "1B 24 42 1B 28 42", "", true, "escape sequences only"},
+        {50225, 65001, "1B 24 29 43 0E 30 21 30", "EA B0 80", false, "a shifted pair cut by the end"},
+        {50225, 65001, "1B 24 29 43 0E 30 21 0F 41", "EA B0 80 41", true, "a whole shifted pair"},
+        {50225, 65001, "1B 24 29 43 0E 0F", "", true, "designator and shifts only"},
+        {50225, 50220, "1B 24 29 43 0E 30 21 0F", "", false, "hangul has no ISO-2022-JP form"},
+    };
+    const std::map<int, std::string> codecs = {
+        {65001, "utf-8"}, {50220, "iso2022_jp"}, {50221, "iso2022_jp"}, {50222, "iso2022_jp"}, {50225, "iso2022_kr"}};
+    for (const HubCase& c : cases) {
+        expectCase(c);
+        bool converted = false;
+        const Bytes theirs = pythonTranscode(codecs.at(c.source), codecs.at(c.target), fromHex(c.input), &converted);
+        EXPECT_EQ(converted, c.ok) << "Python on " << c.input << " (" << c.note << ")";
+        // Python places the ISO-2022-KR designator differently, so ISO-2022 output is compared
+        // by what Python reads back.
+        if (c.ok && c.target == 65001) {
+            EXPECT_EQ(hex(theirs), c.output) << c.note;
+        }
+        if (c.ok && c.target != 65001) {
+            EXPECT_EQ(hex(pythonTranscode(codecs.at(c.target), "utf-8", fromHex(c.output))), c.input) << c.note;
+        }
+    }
+}
+
 }  // namespace

@@ -22,15 +22,18 @@ constexpr unsigned char ESC = 0x1B;
 constexpr unsigned char CR = 0x0D;
 constexpr unsigned char LF = 0x0A;
 
-Bytes toShiftJis(const Bytes& input) {
+// `whole`, when given, receives the converter's result: false when it dropped a character.
+Bytes toShiftJis(const Bytes& input, bool* whole = nullptr) {
     DataBuffer out;
-    Japanese().iso2022ToShiftJis(input.data(), static_cast<uint32_t>(input.size()), out);
+    const bool result = Japanese().iso2022ToShiftJis(input.data(), static_cast<uint32_t>(input.size()), out);
+    if (whole != nullptr) *whole = result;
     return Bytes(out.getData(), out.getData() + out.getSize());
 }
 
-Bytes toIso2022(const Bytes& input) {
+Bytes toIso2022(const Bytes& input, bool* whole = nullptr) {
     DataBuffer out;
-    Japanese().shiftJisToIso2022(input.data(), static_cast<uint32_t>(input.size()), out);
+    const bool result = Japanese().shiftJisToIso2022(input.data(), static_cast<uint32_t>(input.size()), out);
+    if (whole != nullptr) *whole = result;
     return Bytes(out.getData(), out.getData() + out.getSize());
 }
 
@@ -52,6 +55,7 @@ struct Case {
     const char* name;
     Bytes input;
     Bytes expected;
+    bool whole = true;  // false: a character was dropped, and the converter says so
 };
 
 }  // namespace
@@ -68,8 +72,10 @@ TEST(JapaneseTest, DecodesEscapesAndModes) {
         {"half-width katakana", {ESC, '(', 'I', 0x21, 0x31, 0x5F, ESC, '(', 'B', 0x31}, {0xA1, 0xB1, 0xDF, 0x31}},
         {"katakana mode copies other bytes", {ESC, '(', 'I', 0x20, 0x60, 0x7E}, {0x20, 0x60, 0x7E}},
         {"LF ends katakana mode", {ESC, '(', 'I', 0x31, LF, 0x31}, {0xB1, LF, 0x31}},
-        {"JIS X 0212 pairs skipped", {0x41, ESC, '$', '(', 'D', 0x30, 0x21, 0x22, 0x2F, ESC, '(', 'B', 0x42}, {0x41, 0x42}},
-        {"JIS X 0212 then JIS X 0208", {ESC, '$', '(', 'D', 0x30, 0x21, ESC, '$', 'B', 0x24, 0x22}, {0x82, 0xA0}},
+        {"JIS X 0212 pairs skipped", {0x41, ESC, '$', '(', 'D', 0x30, 0x21, 0x22, 0x2F, ESC, '(', 'B', 0x42}, {0x41, 0x42},
+         false},
+        {"JIS X 0212 then JIS X 0208", {ESC, '$', '(', 'D', 0x30, 0x21, ESC, '$', 'B', 0x24, 0x22}, {0x82, 0xA0},
+         false},
         {"unknown two-byte escape dropped", {ESC, 'N', 0x41}, {0x41}},
         {"unknown designation skipped", {ESC, '$', 'A', 0x41, ESC, '(', 'Z', 0x42}, {0x41, 0x42}},
         {"unknown long designation skipped", {ESC, '$', '(', 'Q', 0x41}, {0x41}},
@@ -77,11 +83,15 @@ TEST(JapaneseTest, DecodesEscapesAndModes) {
         {"ESC $ at the end", {0x41, ESC, '$'}, {0x41}},
         {"ESC ( at the end", {0x41, ESC, '('}, {0x41}},
         {"ESC $ ( at the end", {0x41, ESC, '$', '('}, {0x41}},
-        {"lone first byte of a pair", {ESC, '$', 'B', 0x24, 0x22, 0x24}, {0x82, 0xA0}},
-        {"lone first byte of a JIS X 0212 pair", {ESC, '$', '(', 'D', 0x30}, {}},
+        {"lone first byte of a pair", {ESC, '$', 'B', 0x24, 0x22, 0x24}, {0x82, 0xA0}, false},
+        {"lone first byte of a JIS X 0212 pair", {ESC, '$', '(', 'D', 0x30}, {}, false},
         {"8-bit bytes copied", {0x41, 0x80, 0xFF}, {0x41, 0x80, 0xFF}},
     };
-    for (const Case& c : cases) EXPECT_EQ(toShiftJis(c.input), c.expected) << c.name;
+    for (const Case& c : cases) {
+        bool whole = !c.whole;
+        EXPECT_EQ(toShiftJis(c.input, &whole), c.expected) << c.name;
+        EXPECT_EQ(whole, c.whole) << c.name;
+    }
 }
 
 TEST(JapaneseTest, EncodesEscapesAndModes) {
@@ -95,19 +105,24 @@ TEST(JapaneseTest, EncodesEscapesAndModes) {
         {"u with voiced mark", {0xB3, 0xDE}, {ESC, '$', 'B', 0x25, 0x74, ESC, '(', 'B'}},
         {"a with voiced mark", {0xB1, 0xDE}, {ESC, '$', 'B', 0x25, 0x22, 0x21, 0x2B, ESC, '(', 'B'}},
         {"katakana last", {0x41, 0xB1}, {0x41, ESC, '$', 'B', 0x25, 0x22, ESC, '(', 'B'}},
-        {"lone lead at the end", {0x41, 0x82}, {0x41}},
-        {"lone lead after kanji", {0x82, 0xA0, 0x82}, {ESC, '$', 'B', 0x24, 0x22, ESC, '(', 'B'}},
-        {"lead with bad trail", {0x82, 0x3F}, {0x3F}},
-        {"bad trail in kanji mode", {0x82, 0xA0, 0x82, 0x3F}, {ESC, '$', 'B', 0x24, 0x22, ESC, '(', 'B', 0x3F}},
-        {"bad trail LF", {0x82, 0xA0, 0x82, LF}, {ESC, '$', 'B', 0x24, 0x22, ESC, '(', 'B', LF}},
-        {"bad trail 0xFD", {0x41, 0xE0, 0xFD, 0x42}, {0x41, 0x42}},
-        {"bytes without a JIS form", {0x41, 0x80, 0xA0, 0xFD, 0xFE, 0xFF, 0x42}, {0x41, 0x42}},
-        {"dropped byte keeps kanji mode", {0x82, 0xA0, 0x80, 0x82, 0xA2}, {ESC, '$', 'B', 0x24, 0x22, 0x24, 0x24, ESC, '(', 'B'}},
-        {"user-defined character dropped", {0x41, 0xF0, 0x40, 0x42}, {0x41, 0x42}},
-        {"IBM extension dropped", {0x41, 0xFA, 0x9F, 0x42}, {0x41, 0x42}},
-        {"user-defined lead at the end", {0x41, 0xF5}, {0x41}},
+        {"lone lead at the end", {0x41, 0x82}, {0x41}, false},
+        {"lone lead after kanji", {0x82, 0xA0, 0x82}, {ESC, '$', 'B', 0x24, 0x22, ESC, '(', 'B'}, false},
+        {"lead with bad trail", {0x82, 0x3F}, {0x3F}, false},
+        {"bad trail in kanji mode", {0x82, 0xA0, 0x82, 0x3F}, {ESC, '$', 'B', 0x24, 0x22, ESC, '(', 'B', 0x3F}, false},
+        {"bad trail LF", {0x82, 0xA0, 0x82, LF}, {ESC, '$', 'B', 0x24, 0x22, ESC, '(', 'B', LF}, false},
+        {"bad trail 0xFD", {0x41, 0xE0, 0xFD, 0x42}, {0x41, 0x42}, false},
+        {"bytes without a JIS form", {0x41, 0x80, 0xA0, 0xFD, 0xFE, 0xFF, 0x42}, {0x41, 0x42}, false},
+        {"dropped byte keeps kanji mode", {0x82, 0xA0, 0x80, 0x82, 0xA2},
+         {ESC, '$', 'B', 0x24, 0x22, 0x24, 0x24, ESC, '(', 'B'}, false},
+        {"user-defined character dropped", {0x41, 0xF0, 0x40, 0x42}, {0x41, 0x42}, false},
+        {"IBM extension dropped", {0x41, 0xFA, 0x9F, 0x42}, {0x41, 0x42}, false},
+        {"user-defined lead at the end", {0x41, 0xF5}, {0x41}, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(toIso2022(c.input), c.expected) << c.name;
+    for (const Case& c : cases) {
+        bool whole = !c.whole;
+        EXPECT_EQ(toIso2022(c.input, &whole), c.expected) << c.name;
+        EXPECT_EQ(whole, c.whole) << c.name;
+    }
 }
 
 TEST(JapaneseTest, NullOrEmptyInputAppendsNothing) {
@@ -115,10 +130,10 @@ TEST(JapaneseTest, NullOrEmptyInputAppendsNothing) {
     DataBuffer out;
     out.appendByte('x');
     Japanese japanese;
-    japanese.iso2022ToShiftJis(nullptr, 5, out);
-    japanese.iso2022ToShiftJis(&byte, 0, out);
-    japanese.shiftJisToIso2022(nullptr, 5, out);
-    japanese.shiftJisToIso2022(&byte, 0, out);
+    EXPECT_TRUE(japanese.iso2022ToShiftJis(nullptr, 5, out));
+    EXPECT_TRUE(japanese.iso2022ToShiftJis(&byte, 0, out));
+    EXPECT_TRUE(japanese.shiftJisToIso2022(nullptr, 5, out));
+    EXPECT_TRUE(japanese.shiftJisToIso2022(&byte, 0, out));
     EXPECT_EQ(out.getSize(), 1u);
 }
 
@@ -129,12 +144,17 @@ TEST(JapaneseTest, AllOfJis0208MatchesPython) {
     const Bytes& shiftJis = records[0][0];
     const Bytes& iso2022 = records[0][1];
     EXPECT_EQ(shiftJis.size(), 2u * 6879);
-    EXPECT_EQ(toShiftJis(iso2022), shiftJis);
-    EXPECT_EQ(toIso2022(shiftJis), iso2022);
+    bool decodedWhole = false;
+    bool encodedWhole = false;
+    EXPECT_EQ(toShiftJis(iso2022, &decodedWhole), shiftJis);
+    EXPECT_EQ(toIso2022(shiftJis, &encodedWhole), iso2022);
+    EXPECT_TRUE(decodedWhole);
+    EXPECT_TRUE(encodedWhole);
 }
 
 // Random lines of ASCII, kana and kanji, with half-width katakana (ESC ( I) and JIS X 0212
-// characters; the expected Shift_JIS has no JIS X 0212 characters, since they have no form there.
+// characters; the expected Shift_JIS has no JIS X 0212 characters, since they have no form there,
+// and the third field says whether the text kept all of its characters (01) or not (00).
 TEST(JapaneseTest, DecodesPythonEncodedText) {
     const auto records = pythonRecords(R"(
 import random
@@ -165,13 +185,18 @@ for round in range(40):
         chars = [rng.choice(rng.choice(pools)) for _ in range(rng.randrange(1, 80))]
         text = ''.join(chars)
         plain = ''.join(c for c in chars if c not in supplement)
-        print(text.encode(codec).hex(), plain.encode('shift_jis').hex() or '-')
+        print(text.encode(codec).hex(), plain.encode('shift_jis').hex() or '-', '01' if plain == text else '00')
 )");
     ASSERT_EQ(records.size(), 120u);
+    int partial = 0;
     for (const auto& record : records) {
-        ASSERT_EQ(record.size(), 2u);
-        EXPECT_EQ(toShiftJis(record[0]), record[1]) << "input " << hex(record[0]);
+        ASSERT_EQ(record.size(), 3u);
+        bool whole = false;
+        EXPECT_EQ(toShiftJis(record[0], &whole), record[1]) << "input " << hex(record[0]);
+        EXPECT_EQ(whole, record[2] == Bytes{1}) << "input " << hex(record[0]);
+        partial += record[2] == Bytes{0};
     }
+    EXPECT_GT(partial, 0);
 }
 
 TEST(JapaneseTest, EncodedTextDecodesWithIconv) {
@@ -196,7 +221,9 @@ for round in range(30):
     for (const auto& record : records) {
         ASSERT_EQ(record.size(), 1u);
         const Bytes& shiftJis = record[0];
-        const auto decoded = glibcConvert(toIso2022(shiftJis), "ISO-2022-JP", "SHIFT_JIS");
+        bool whole = false;
+        const auto decoded = glibcConvert(toIso2022(shiftJis, &whole), "ISO-2022-JP", "SHIFT_JIS");
+        EXPECT_TRUE(whole) << hex(shiftJis);
         ASSERT_TRUE(decoded.has_value()) << "iconv refused the encoding of " << hex(shiftJis);
         EXPECT_EQ(*decoded, shiftJis);
     }

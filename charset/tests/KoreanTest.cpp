@@ -22,15 +22,18 @@ constexpr unsigned char SO = 0x0E;
 constexpr unsigned char SI = 0x0F;
 constexpr unsigned char LF = 0x0A;
 
-Bytes toEucKr(const Bytes& input) {
+// `whole`, when given, receives the converter's result: false when it dropped a character.
+Bytes toEucKr(const Bytes& input, bool* whole = nullptr) {
     DataBuffer out;
-    Korean().iso2022ToEucKr(input.data(), static_cast<uint32_t>(input.size()), out);
+    const bool result = Korean().iso2022ToEucKr(input.data(), static_cast<uint32_t>(input.size()), out);
+    if (whole != nullptr) *whole = result;
     return Bytes(out.getData(), out.getData() + out.getSize());
 }
 
-Bytes toIso2022(const Bytes& input) {
+Bytes toIso2022(const Bytes& input, bool* whole = nullptr) {
     DataBuffer out;
-    Korean().eucKrToIso2022(input.data(), static_cast<uint32_t>(input.size()), out);
+    const bool result = Korean().eucKrToIso2022(input.data(), static_cast<uint32_t>(input.size()), out);
+    if (whole != nullptr) *whole = result;
     return Bytes(out.getData(), out.getData() + out.getSize());
 }
 
@@ -62,6 +65,7 @@ struct Case {
     const char* name;
     Bytes input;
     Bytes expected;
+    bool whole = true;  // false: a character was dropped, and the converter says so
 };
 
 }  // namespace
@@ -75,10 +79,14 @@ TEST(KoreanTest, DecodesShiftsAndDesignator) {
         {"other escape: ESC alone dropped", {ESC, '(', 'B', 0x41}, {'(', 'B', 0x41}},
         {"cut designator", {0x41, ESC, '$', ')'}, {0x41, '$', ')'}},
         {"ESC at the end", {0x41, ESC}, {0x41}},
-        {"lone shifted byte at the end", {SO, 0x30, 0x21, 0x30}, {0xB0, 0xA1}},
+        {"lone shifted byte at the end", {SO, 0x30, 0x21, 0x30}, {0xB0, 0xA1}, false},
         {"shifts alone", {SO, SI, SO, SI}, {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(toEucKr(c.input), c.expected) << c.name;
+    for (const Case& c : cases) {
+        bool whole = !c.whole;
+        EXPECT_EQ(toEucKr(c.input, &whole), c.expected) << c.name;
+        EXPECT_EQ(whole, c.whole) << c.name;
+    }
 }
 
 TEST(KoreanTest, EncodesShiftsAndDesignator) {
@@ -86,16 +94,21 @@ TEST(KoreanTest, EncodesShiftsAndDesignator) {
         {"ASCII around a pair", {0x41, 0xB0, 0xA1, 0x42}, withHeader({0x41, SO, 0x30, 0x21, SI, 0x42})},
         {"text ends shifted", {0xB0, 0xA1}, withHeader({SO, 0x30, 0x21, SI})},
         {"one SO per run", {0xB0, 0xA1, 0xB1, 0xB2, LF}, withHeader({SO, 0x30, 0x21, 0x31, 0x32, SI, LF})},
-        {"lone lead at the end", {0x41, 0xB0}, withHeader({0x41})},
-        {"lone lead after a pair", {0xB0, 0xA1, 0xB0}, withHeader({SO, 0x30, 0x21, SI})},
+        {"lone lead at the end", {0x41, 0xB0}, withHeader({0x41}), false},
+        {"lone lead after a pair", {0xB0, 0xA1, 0xB0}, withHeader({SO, 0x30, 0x21, SI}), false},
         {"ASCII only", {0x41, LF}, withHeader({0x41, LF})},
         // Found by the fuzzer: 0xFF was taken for a lead and swallowed the 'a' after it into an
         // 8-bit pair.
-        {"single bytes 0x80 and 0xFF dropped", {0xFF, 0x61, 0x80, 0x62}, withHeader({0x61, 0x62})},
-        {"extension pair dropped", {0x81, 0x41, 0xB0, 0xA1, 0xC6, 0x52, 0x42}, withHeader({SO, 0x30, 0x21, SI, 0x42})},
-        {"lead before a byte that is no trail", {0xB0, 0x20, 0x42}, withHeader({0x20, 0x42})},
+        {"single bytes 0x80 and 0xFF dropped", {0xFF, 0x61, 0x80, 0x62}, withHeader({0x61, 0x62}), false},
+        {"extension pair dropped", {0x81, 0x41, 0xB0, 0xA1, 0xC6, 0x52, 0x42}, withHeader({SO, 0x30, 0x21, SI, 0x42}),
+         false},
+        {"lead before a byte that is no trail", {0xB0, 0x20, 0x42}, withHeader({0x20, 0x42}), false},
     };
-    for (const Case& c : cases) EXPECT_EQ(toIso2022(c.input), c.expected) << c.name;
+    for (const Case& c : cases) {
+        bool whole = !c.whole;
+        EXPECT_EQ(toIso2022(c.input, &whole), c.expected) << c.name;
+        EXPECT_EQ(whole, c.whole) << c.name;
+    }
 }
 
 TEST(KoreanTest, NullOrEmptyInputAppendsNothing) {
@@ -103,10 +116,10 @@ TEST(KoreanTest, NullOrEmptyInputAppendsNothing) {
     DataBuffer out;
     out.appendByte('x');
     Korean korean;
-    korean.iso2022ToEucKr(nullptr, 5, out);
-    korean.iso2022ToEucKr(&byte, 0, out);
-    korean.eucKrToIso2022(nullptr, 5, out);
-    korean.eucKrToIso2022(&byte, 0, out);
+    EXPECT_TRUE(korean.iso2022ToEucKr(nullptr, 5, out));
+    EXPECT_TRUE(korean.iso2022ToEucKr(&byte, 0, out));
+    EXPECT_TRUE(korean.eucKrToIso2022(nullptr, 5, out));
+    EXPECT_TRUE(korean.eucKrToIso2022(&byte, 0, out));
     EXPECT_EQ(out.getSize(), 1u);
 }
 
@@ -117,9 +130,12 @@ TEST(KoreanTest, MatchesPythonAndIconv) {
         ASSERT_EQ(record.size(), 2u);
         const Bytes& eucKr = record[0];
         const Bytes& iso2022 = record[1];
-        EXPECT_EQ(toEucKr(iso2022), eucKr) << "Python's " << hex(iso2022);
+        bool whole = false;
+        EXPECT_EQ(toEucKr(iso2022, &whole), eucKr) << "Python's " << hex(iso2022);
+        EXPECT_TRUE(whole) << "Python's " << hex(iso2022);
 
-        const Bytes ours = toIso2022(eucKr);
+        const Bytes ours = toIso2022(eucKr, &whole);
+        EXPECT_TRUE(whole) << hex(eucKr);
         const auto decoded = glibcConvert(ours, "ISO-2022-KR", "EUC-KR");
         ASSERT_TRUE(decoded.has_value()) << "iconv refused " << hex(ours);
         EXPECT_EQ(*decoded, eucKr);

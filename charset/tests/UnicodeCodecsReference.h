@@ -139,9 +139,9 @@ inline int runReference(const std::vector<std::string>& arguments, std::string& 
 
 // Python's conversion of `input` from codec `source` to codec `target`, decoding with the
 // error handler `decodeErrors` when one is given. Fails the test when Python could not run;
-// `decoded` is false when Python rejected the input.
+// `converted` is false when Python rejected the input or could not represent it in `target`.
 inline Bytes pythonTranscode(const std::string& source, const std::string& target, const Bytes& input,
-                             bool* decoded = nullptr, const std::string& decodeErrors = "") {
+                             bool* converted = nullptr, const std::string& decodeErrors = "") {
     TempDir dir;
     EXPECT_TRUE(dir.ok());
     EXPECT_TRUE(writeFile(dir.file("in"), input));
@@ -149,8 +149,8 @@ inline Bytes pythonTranscode(const std::string& source, const std::string& targe
     std::vector<std::string> arguments = {"transcode", source, target, dir.file("in"), dir.file("out")};
     if (!decodeErrors.empty()) arguments.push_back(decodeErrors);
     const int status = runReference(arguments, messages);
-    if (decoded) *decoded = status == 0;
-    if (status == 3 && decoded) return {};
+    if (converted) *converted = status == 0;
+    if ((status == 3 || status == 4) && converted) return {};
     EXPECT_EQ(status, 0) << "python3 failed: " << messages;
     return readFile(dir.file("out"));
 }

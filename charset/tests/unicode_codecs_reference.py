@@ -7,7 +7,8 @@ what Python wrote:
   unicode_codecs_reference.py transcode FROM TO IN OUT [DECODE_ERRORS]
       Decodes IN with codec FROM and encodes the text with codec TO into OUT. The UTF-8/16/32
       codecs pass surrogates through (surrogatepass) unless DECODE_ERRORS names another error
-      handler for the decoding; a decoding error exits with status 3.
+      handler for the decoding; a decoding error exits with status 3, an encoding error (a
+      character that TO cannot represent) with status 4.
 
   unicode_codecs_reference.py utf8-sequences IN OUT
       IN holds records of one length byte followed by that many bytes. For each record OUT
@@ -32,8 +33,13 @@ def transcode(source, target, in_path, out_path, decode_errors=None):
     except UnicodeDecodeError as error:
         print(error, file=sys.stderr)
         return 3
+    try:
+        encoded = text.encode(target, errors_for(target))
+    except UnicodeEncodeError as error:
+        print(error, file=sys.stderr)
+        return 4
     with open(out_path, "wb") as f:
-        f.write(text.encode(target, errors_for(target)))
+        f.write(encoded)
     return 0
 
 

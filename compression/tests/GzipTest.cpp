@@ -283,7 +283,7 @@ TEST(Gzip, MemberWithoutDeflateDataIsTruncated) {
     const Bytes member = {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     Result result = decompress(member);
     EXPECT_FALSE(result.ok);
-    EXPECT_TRUE(logged(result, "error", "Deflate data is truncated")) << result.log;
+    EXPECT_TRUE(logged(result, "error", "Deflate data is truncated.")) << result.log;
     EXPECT_TRUE(result.out.empty());
 }
 
@@ -316,7 +316,7 @@ TEST(Gzip, CutAndCorruptDeflateDataAreFailures) {
     Bytes cut(bytes.begin(), bytes.begin() + bytes.size() / 2);
     Result truncated = decompress(cut);
     EXPECT_FALSE(truncated.ok);
-    EXPECT_TRUE(logged(truncated, "error", "Deflate data is truncated")) << truncated.log;
+    EXPECT_TRUE(logged(truncated, "error", "Deflate data is truncated.")) << truncated.log;
     EXPECT_GT(truncated.out.size(), 32768u);
     EXPECT_TRUE(std::equal(truncated.out.begin(), truncated.out.end(), data.begin()));
 
@@ -324,7 +324,7 @@ TEST(Gzip, CutAndCorruptDeflateDataAreFailures) {
     corruptMember.deflated = {0x07, 0x00, 0x00, 0x00};  // block type 3
     Result corrupt = decompress(corruptMember.bytes());
     EXPECT_FALSE(corrupt.ok);
-    EXPECT_TRUE(logged(corrupt, "error", "Deflate data is corrupt")) << corrupt.log;
+    EXPECT_TRUE(logged(corrupt, "error", "Deflate data is corrupt.")) << corrupt.log;
 }
 
 TEST(Gzip, DataBetweenTheDeflateStreamAndTheTrailerIsAFailure) {

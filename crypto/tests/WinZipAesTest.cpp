@@ -361,6 +361,50 @@ TEST_F(WinZipAesTest, StreamsAndFiles) {
     EXPECT_TRUE(log.entries().empty());
 }
 
+// Every way in gives the same entry for an empty source as for a short or piece-sized one: the
+// body is the data and the overhead, and it reads back. An empty memory source refuses a read
+// at its end, which is no failure of the source.
+TEST_F(WinZipAesTest, EmptyAndPieceSizedSourcesMakeWholeEntries) {
+    ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    enum class Way { MemoryStream, FileStream, MemoryBlock };
+    const struct {
+        const char* name;
+        Way way;
+    } ways[] = {{"memory stream", Way::MemoryStream}, {"file", Way::FileStream}, {"memory block", Way::MemoryBlock}};
+    for (const auto& way : ways) {
+        for (size_t size : {0u, 1u, 8096u, 8097u}) {
+            SCOPED_TRACE(std::string(way.name) + ", " + std::to_string(size) + " bytes");
+            const Bytes plain = randomBytes(size, static_cast<unsigned>(size));
+            DataBuffer body;
+            OutputDataBuffer out(&body);
+            RecordingLog log;
+            int64_t bytesRead = -1;
+            bool ok = false;
+            if (way.way == Way::MemoryStream) {
+                MemoryDataSource source;
+                source.setData(plain.data(), static_cast<uint32_t>(plain.size()));
+                ok = WinZipAes().encryptStream(source, passwordOf("pw"), 3, out, log, bytesRead);
+            } else if (way.way == Way::FileStream) {
+                const std::string path = dir.file("plain.bin");
+                std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(plain.data()), plain.size());
+                ok = WinZipAes().encryptFile(path.c_str(), passwordOf("pw"), 3, out, log, bytesRead);
+            } else {
+                ok = WinZipAes().encryptMemory(plain.data(), static_cast<uint32_t>(plain.size()), passwordOf("pw"), 3,
+                                               out, log);
+                bytesRead = static_cast<int64_t>(size);
+            }
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(log.entries(), std::vector<std::string>{});
+            EXPECT_EQ(bytesRead, static_cast<int64_t>(size));
+            ASSERT_EQ(body.getSize(), size + static_cast<size_t>(WinZipAes::overheadSize(3)));
+            Decrypted back = decrypt(Bytes(body.getData(), body.getData() + body.getSize()), "pw", 3, log);
+            EXPECT_TRUE(back.ok);
+            EXPECT_EQ(back.plain, plain);
+        }
+    }
+}
+
 // 7-Zip as the outside reference for the format.
 
 std::string sevenZip() {

@@ -118,7 +118,9 @@ TEST(CookieFileName, ComesOnlyFromValidatedLabels) {
     for (const Case& c : cases) {
         StringBuffer name;
         EXPECT_EQ(CookieJar::cookieFileName(c.domain, name), c.name != nullptr) << c.domain;
-        if (c.name != nullptr) EXPECT_STREQ(name.getString(), c.name) << c.domain;
+        if (c.name != nullptr) {
+            EXPECT_STREQ(name.getString(), c.name) << c.domain;
+        }
     }
     StringBuffer path;
     ASSERT_TRUE(CookieJar::cookieFilePath("/tmp/jar", "www.example.com", path));
@@ -155,7 +157,9 @@ TEST(CookieFiles, SaveUpdatesOneElementAndLoadsBack) {
     EXPECT_EQ(filesIn(jarDir), std::vector<std::string>{"example_com.xml"});
 
     std::string xml = run("xmllint --xpath 'count(/cookies/cookie)' '" + jarDir + "/example_com.xml'");
-    if (!xml.empty()) EXPECT_EQ(xml.substr(0, 1), "2");
+    if (!xml.empty()) {
+        EXPECT_EQ(xml.substr(0, 1), "2");
+    }
 
     std::unique_ptr<CookieJar> jar(manager.loadJar(jarDir.c_str(), "shop.example.com", "/"));
     ASSERT_TRUE(jar);
@@ -264,7 +268,9 @@ TEST_F(CookieExchangeTest, HostileDomainsNeverWriteOutsideTheCookieDirectory) {
         EXPECT_TRUE(name.rfind("jar", 0) == 0 || name == "peer.py" || name == "out") << name;
     }
     EXPECT_EQ(get("/next"), "cookie=-");
-    if (std::filesystem::exists(m_dir.file("jar"))) EXPECT_TRUE(filesIn(m_dir.file("jar")).empty());
+    if (std::filesystem::exists(m_dir.file("jar"))) {
+        EXPECT_TRUE(filesIn(m_dir.file("jar")).empty());
+    }
 }
 
 }  // namespace

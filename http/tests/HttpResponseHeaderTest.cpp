@@ -60,7 +60,9 @@ TEST(HttpResponseHeaderTest, ReadsStatusLines) {
         EXPECT_EQ(head.parse(c.head), c.usable) << c.head;
         EXPECT_EQ(head.getStatusCode(), c.status) << c.head;
         EXPECT_EQ(text(head.getReason()), c.reason) << c.head;
-        if (c.usable) EXPECT_EQ(head.getFields().getFieldCount(), c.fieldCount) << c.head;
+        if (c.usable) {
+            EXPECT_EQ(head.getFields().getFieldCount(), c.fieldCount) << c.head;
+        }
     }
     HttpResponseHeader head;
     EXPECT_FALSE(head.parse(nullptr));

@@ -90,17 +90,18 @@ void put32(Bytes& b, uint32_t v) {
 }
 
 // A one-entry archive around an entry body. aesStrength 0: PKWARE (or none when !encrypted).
-Bytes makeArchive(const Bytes& body, uint32_t crc, uint32_t plainSize, bool encrypted, int aesStrength) {
+Bytes makeArchive(const Bytes& body, uint32_t crc, uint32_t plainSize, bool encrypted, int aesStrength,
+                  bool deflated = true) {
     const Bytes name = "a.txt";
     Bytes extra;
-    uint16_t method = 8;
+    uint16_t method = deflated ? 8 : 0;
     if (aesStrength != 0) {
         put16(extra, 0x9901);
         put16(extra, 7);
         put16(extra, 1);  // AE-1: the CRC is kept and checked
         extra += "AE";
         extra += char(aesStrength);
-        put16(extra, 8);
+        put16(extra, method);
         method = 99;
     }
     auto header = [&](Bytes& b, bool central) {
@@ -223,18 +224,18 @@ protected:
     }
 
     // Undoes the own cipher layout deflate(cipher(deflate(data))) through the pipeline.
-    Bytes decryptOwnCipher(const Bytes& entry, int cipher, int keyBits) {
+    bool decryptOwnCipher(const Bytes& entry, int cipher, int keyBits, Bytes& out) {
         ZipPipeline p;
         p.setSourceAesEncrypted(true);
         p.m_sourceMethod = cipher;
         p.m_sourceAesKeyLength = keyBits;
         p.m_sourcePassword.setString("pass phrase");
         p.setSourceDeflated(true);
-        Bytes out;
         uint32_t crc = 0;
         RecordingLog log;
-        EXPECT_TRUE(runInto(p, entry, false, out, crc, log)) << joined(log);
-        return out;
+        const bool ok = runInto(p, entry, false, out, crc, log);
+        EXPECT_TRUE(ok) << joined(log);
+        return ok;
     }
 
     // Decrypts and inflates a PKWARE entry (header, encrypted deflate data) through the pipeline.
@@ -283,6 +284,14 @@ protected:
     Bytes undoRow(const Row& row, const Bytes& plain, const Bytes& source, const Bytes& out, uint32_t crc,
                   std::string& why) {
         bool ok = true;
+        Bytes back = undoRowSteps(row, plain, source, out, crc, why, ok);
+        // A failed inflation gives nothing back, which would pass for an empty entry.
+        if (!ok) why += "; output is not complete deflate data";
+        return back;
+    }
+
+    Bytes undoRowSteps(const Row& row, const Bytes& plain, const Bytes& source, const Bytes& out, uint32_t crc,
+                       std::string& why, bool& ok) {
         if (row.method == 4) {
             if (crc != 0) why = "WinZip AES output reports a CRC";
             DataBuffer in, result;
@@ -298,13 +307,17 @@ protected:
         }
         if (row.method != 0 && row.deflateOutput) {
             if (crc != crcOf(rawInflate(out, ok))) why = "CRC is not that of the encrypted bytes";
-            return decryptOwnCipher(out, row.method, 128);
+            Bytes back;
+            if (!decryptOwnCipher(out, row.method, 128, back)) why += "; the pipeline cannot read it back";
+            return back;
         }
         if (row.method != 0) {
             if (crc != crcOf(out)) why = "CRC is not that of the encrypted bytes";
             DataBuffer result;
-            decryptBytesWithCipher(row.method, 128, "pass phrase", reinterpret_cast<const uint8_t*>(out.data()),
-                                   out.size(), result);
+            if (!decryptBytesWithCipher(row.method, 128, "pass phrase", reinterpret_cast<const uint8_t*>(out.data()),
+                                        out.size(), result)) {
+                why += "; the encrypted bytes do not decrypt";
+            }
             return toBytes(result);
         }
         if (row.pkware) {
@@ -325,59 +338,66 @@ protected:
     }
 };
 
+enum class SourceKind { Memory, File, FileMarkedEmpty };
+
+// Every row, from memory and from a file, for a sample text and for an empty entry; an empty
+// file may also be marked as such. Sources of the deflated rows are the deflate form of the text,
+// for the empty entry the two bytes of an empty final block.
 TEST_F(ZipPipelinePaths, EveryPathRoundTripsFromMemoryAndFromFile) {
-    const Bytes plain = samplePlain();
-    const Bytes deflated = rawDeflate(plain);
-    for (bool inFile : {false, true}) {
-        for (const Row& row : kRows) {
-            SCOPED_TRACE(std::string(row.name) + (inFile ? ", file source" : ", memory source"));
-            // WinZip AES over deflate data is made from memory only; a file source is refused.
-            bool refuses = inFile && row.sourceDeflated && row.deflateOutput && row.method == 4;
-            ZipPipeline p;
-            p.setSourceDeflated(row.sourceDeflated);
-            p.setDeflateOutput(row.deflateOutput);
-            p.m_encryptionMethod = row.method;
-            p.m_aesKeyLength = row.method == 4 ? 256 : 128;
-            p.m_pkwareFlag = row.pkware ? 1 : 0;
-            p.setPassword("pass phrase");
-            const Bytes& source = row.sourceDeflated ? deflated : plain;
-            Bytes out;
-            uint32_t crc = 0x5a5a5a5a;
-            RecordingLog log;
-            bool ok = runInto(p, source, inFile, out, crc, log);
-            if (refuses) {
-                EXPECT_FALSE(ok);
-                EXPECT_TRUE(hasEntry(log, "E:Internal Error: source should not be a file (24)")) << joined(log);
-                continue;
+    const struct {
+        const char* name;
+        Bytes plain;
+        std::vector<SourceKind> kinds;
+    } samples[] = {
+        {"sample text", samplePlain(), {SourceKind::Memory, SourceKind::File}},
+        {"empty entry", Bytes(), {SourceKind::Memory, SourceKind::File, SourceKind::FileMarkedEmpty}},
+    };
+    for (const auto& sample : samples) {
+        const Bytes& plain = sample.plain;
+        const Bytes deflated = rawDeflate(plain);
+        for (SourceKind kind : sample.kinds) {
+            const bool inFile = kind != SourceKind::Memory;
+            for (const Row& row : kRows) {
+                SCOPED_TRACE(std::string(row.name) + ", " + sample.name +
+                             (kind == SourceKind::Memory ? ", memory source"
+                              : kind == SourceKind::File ? ", file source"
+                                                         : ", file source marked empty"));
+                // WinZip AES over deflate data is made from memory only; a file source is refused.
+                bool refuses = inFile && row.sourceDeflated && row.deflateOutput && row.method == 4;
+                ZipPipeline p;
+                p.setSourceDeflated(row.sourceDeflated);
+                p.setDeflateOutput(row.deflateOutput);
+                p.m_encryptionMethod = row.method;
+                p.m_aesKeyLength = row.method == 4 ? 256 : 128;
+                p.m_pkwareFlag = row.pkware ? 1 : 0;
+                p.m_emptySource = kind == SourceKind::FileMarkedEmpty;
+                p.setPassword("pass phrase");
+                const Bytes& source = row.sourceDeflated ? deflated : plain;
+                Bytes out;
+                uint32_t crc = 0x5a5a5a5a;
+                RecordingLog log;
+                bool ok = runInto(p, source, inFile, out, crc, log);
+                if (refuses) {
+                    EXPECT_FALSE(ok);
+                    EXPECT_TRUE(hasEntry(log, "E:Internal Error: source should not be a file (24)")) << joined(log);
+                    continue;
+                }
+                ASSERT_TRUE(ok) << joined(log);
+                if (row.sourceDeflated && !row.deflateOutput) {
+                    EXPECT_EQ(crc, 0x5a5a5a5au) << "the inflate path sets no CRC";
+                }
+                std::string why;
+                Bytes back = undoRow(row, plain, source, out, crc, why);
+                EXPECT_TRUE(why.empty()) << why;
+                EXPECT_TRUE(back == plain) << back.size() << " bytes back of " << plain.size();
+                EXPECT_TRUE(leftovers().empty());
+                // The caller's source file is never the pipeline's to delete.
+                if (inFile) {
+                    EXPECT_TRUE(std::filesystem::exists(m_scratch.file("source.bin")));
+                }
             }
-            ASSERT_TRUE(ok) << joined(log);
-            if (row.sourceDeflated && !row.deflateOutput) {
-                EXPECT_EQ(crc, 0x5a5a5a5au) << "the inflate path sets no CRC";
-            }
-            std::string why;
-            Bytes back = undoRow(row, plain, source, out, crc, why);
-            EXPECT_TRUE(why.empty()) << why;
-            EXPECT_TRUE(back == plain) << back.size() << " bytes back of " << plain.size();
-            EXPECT_TRUE(leftovers().empty());
         }
     }
-}
-
-TEST_F(ZipPipelineTest, EmptySourceRoundTripsThroughTheEncryptingPaths) {
-    for (int method : {4, 2}) {
-        SCOPED_TRACE(method);
-        ZipPipeline p;
-        p.setDeflateOutput(true);
-        p.m_encryptionMethod = method;
-        p.m_aesKeyLength = 128;
-        p.setPassword("pass phrase");
-        Bytes out;
-        uint32_t crc = 1;
-        RecordingLog log;
-        ASSERT_TRUE(runInto(p, Bytes(), false, out, crc, log)) << joined(log);
-        EXPECT_FALSE(out.empty());
-    }
-    EXPECT_TRUE(leftovers().empty());
 }
 
 // Entries made by zip -P and by 7-Zip (WinZip AES-256) decrypt and inflate through the pipeline.
@@ -412,34 +432,61 @@ TEST_F(ZipPipelineTest, EntriesOfOtherToolsDecryptThroughThePipeline) {
     EXPECT_TRUE(leftovers().empty());
 }
 
-// Our PKWARE and WinZip AES entries, wrapped in an archive, pass unzip and 7-Zip.
-TEST_F(ZipPipelineTest, OurEncryptedEntriesPassUnzipAndSevenZip) {
-    const Bytes plain = samplePlain();
+// Our entries, wrapped in an archive, pass unzip and 7-Zip: stored and deflated, plain, PKWARE and
+// WinZip AES at each strength, made from a sample text, from an empty file that its owner marks
+// as empty, and from nothing in memory. unzip has no WinZip AES.
+TEST_F(ZipPipelineTest, OurEntriesPassUnzipAndSevenZip) {
+    for (const char* tool : {"unzip", "7zz"}) {
+        if (runCommand(std::string("command -v ") + tool) != 0) GTEST_SKIP() << tool << " is not installed";
+    }
     struct Case {
+        const char* name;
+        bool deflate;
         int method;
         int keyLength;
         int strength;
-        bool unzipToo;
-    } cases[] = {{0, 0, 0, true}, {4, 128, 1, false}, {4, 192, 2, false}, {4, 256, 3, false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.keyLength);
-        ZipPipeline p;
-        p.setDeflateOutput(true);
-        p.m_encryptionMethod = c.method;
-        p.m_aesKeyLength = c.keyLength;
-        p.m_pkwareFlag = c.method == 0 ? 1 : 0;
-        p.setPassword("pass phrase");
-        Bytes entry;
-        uint32_t crc = 0;
-        RecordingLog log;
-        ASSERT_TRUE(runInto(p, plain, false, entry, crc, log)) << joined(log);
-        std::string zipPath = m_scratch.file("ours" + std::to_string(c.strength) + ".zip");
-        writeFile(zipPath, makeArchive(entry, crcOf(plain), plain.size(), true, c.strength));
-        if (c.unzipToo) {
-            EXPECT_EQ(runCommand("unzip -t -P 'pass phrase' '" + zipPath + "'"), 0);
+        bool pkware;
+    } cases[] = {
+        {"stored", false, 0, 0, 0, false},
+        {"deflated", true, 0, 0, 0, false},
+        {"PKWARE", true, 0, 0, 0, true},
+        {"WinZip AES-128", true, 4, 128, 1, false},
+        {"WinZip AES-192", true, 4, 192, 2, false},
+        {"WinZip AES-256", true, 4, 256, 3, false},
+        {"WinZip AES-256, stored", false, 4, 256, 3, false},
+    };
+    const struct {
+        const char* name;
+        Bytes plain;
+        bool inFile;
+    } samples[] = {{"sample text", samplePlain(), false}, {"empty file", Bytes(), true}, {"empty", Bytes(), false}};
+    int archives = 0;
+    for (const auto& sample : samples) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + sample.name);
+            ZipPipeline p;
+            p.setDeflateOutput(c.deflate);
+            p.m_encryptionMethod = c.method;
+            p.m_aesKeyLength = c.keyLength;
+            p.m_pkwareFlag = c.pkware ? 1 : 0;
+            p.m_emptySource = sample.inFile && sample.plain.empty();
+            p.setPassword("pass phrase");
+            Bytes entry;
+            uint32_t crc = 0;
+            RecordingLog log;
+            ASSERT_TRUE(runInto(p, sample.plain, sample.inFile, entry, crc, log)) << joined(log);
+            const bool encrypted = c.pkware || c.method == 4;
+            std::string zipPath = m_scratch.file("ours" + std::to_string(archives++) + ".zip");
+            writeFile(zipPath,
+                      makeArchive(entry, crcOf(sample.plain), sample.plain.size(), encrypted, c.strength, c.deflate));
+            if (c.method != 4) {
+                EXPECT_EQ(runCommand("unzip -t -P 'pass phrase' '" + zipPath + "'"), 0);
+            }
+            EXPECT_EQ(runCommand("7zz t '-ppass phrase' '" + zipPath + "'"), 0);
+            if (encrypted) {
+                EXPECT_NE(runCommand("7zz t '-pwrong' '" + zipPath + "'"), 0);
+            }
         }
-        EXPECT_EQ(runCommand("7zz t '-ppass phrase' '" + zipPath + "'"), 0);
-        EXPECT_NE(runCommand("7zz t '-pwrong' '" + zipPath + "'"), 0);
     }
     EXPECT_TRUE(leftovers().empty());
 }

@@ -152,7 +152,9 @@ TEST(XString, Utf16UnitsAndClearingRules) {
         s.setUtf8("old");
         s.setUtf16Units(c.units.data(), static_cast<uint32_t>(c.units.size()));
         EXPECT_EQ(s.getNumChars(), c.numChars);
-        if (c.numChars == 0) EXPECT_STREQ(s.getUtf8(), "");
+        if (c.numChars == 0) {
+            EXPECT_STREQ(s.getUtf8(), "");
+        }
     }
 }
 
