@@ -401,6 +401,23 @@ TEST_F(ZipPipelinePaths, EveryPathRoundTripsFromMemoryAndFromFile) {
 }
 
 // Entries made by zip -P and by 7-Zip (WinZip AES-256) decrypt and inflate through the pipeline.
+TEST_F(ZipPipelineTest, EmptySourceRoundTripsThroughTheEncryptingPaths) {
+    for (int method : {4, 2}) {
+        SCOPED_TRACE(method);
+        ZipPipeline p;
+        p.setDeflateOutput(true);
+        p.m_encryptionMethod = method;
+        p.m_aesKeyLength = 128;
+        p.setPassword("pass phrase");
+        Bytes out;
+        uint32_t crc = 1;
+        RecordingLog log;
+        ASSERT_TRUE(runInto(p, Bytes(), false, out, crc, log)) << joined(log);
+        EXPECT_FALSE(out.empty());
+    }
+    EXPECT_TRUE(leftovers().empty());
+}
+
 TEST_F(ZipPipelineTest, EntriesOfOtherToolsDecryptThroughThePipeline) {
     const Bytes plain = samplePlain();
     writeFile(m_scratch.file("a.txt"), plain);
