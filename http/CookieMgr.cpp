@@ -60,8 +60,9 @@ struct StorablePairs {
         StringBuffer name;
         StringBuffer value;
         for (int i = 0; cookie.getPairName(i, name) && cookie.getPairValue(i, value); ++i) {
-            if (!CookieJar::isStorableName(name.getString()) || !CookieJar::isSendableValue(value.getString())) continue;
-            if (index.emplace(name.getString(), inOrder.size()).second) {
+            const bool storable =
+                CookieJar::isStorableName(name.getString()) && CookieJar::isSendableValue(value.getString());
+            if (storable && index.emplace(name.getString(), inOrder.size()).second) {
                 inOrder.emplace_back(name.getString(), value.getString());
             }
         }
