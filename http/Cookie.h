@@ -7,6 +7,8 @@
 // receipt lives only in memory; the cookie files keep the host-only flag.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 #include "core/ExtPtrArray.h"
 #include "core/StringBuffer.h"
@@ -69,6 +71,9 @@ private:
     bool pathMatches(const char* path) const;
 
     ExtPtrArray m_pairs;  // StringPair, owned
+    // Index of each pair by its name in ASCII upper case, so that a cookie with very many pairs
+    // is built in time linear in them.
+    std::unordered_map<std::string, int> m_pairIndex;
     int m_version;
     bool m_secure;
     StringBuffer m_domain;
