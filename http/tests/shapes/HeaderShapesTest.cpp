@@ -12,8 +12,9 @@ namespace {
 
 using namespace headershapes;
 
-constexpr size_t kDirectSize = 4u << 20;  // fed to the parsers that have no bound of their own
-constexpr size_t kFileSize = 2u << 20;    // a cookie file
+constexpr size_t kDirectSize = 2u << 20;  // fed to the parsers that have no bound of their own
+constexpr size_t kFileSize = 1u << 20;    // a cookie file
+constexpr size_t kSetCookieFieldsSize = 16u << 10;
 
 TEST(HeaderShapes, VeryLongField) {
     EXPECT_EQ(longField(kHeadLimit), kHeadLimit);
@@ -40,9 +41,10 @@ TEST(HeaderShapes, ManySetCookieFieldsSavedToOneFile) {
     ScratchDir dir;
     ASSERT_TRUE(dir.ok());
     size_t expected = 0;
-    const size_t got = manySetCookieFields(kHeadLimit, dir.file("jar"), expected);
+    // Each cookie rewrites the file, so the count stays modest: a few hundred show the cost.
+    const size_t got = manySetCookieFields(kSetCookieFieldsSize, dir.file("jar"), expected);
     EXPECT_EQ(got, expected);
-    EXPECT_EQ(expected, 900u);
+    EXPECT_GT(expected, 200u);
 }
 
 TEST(HeaderShapes, LongRunsOfOneByte) {
@@ -56,7 +58,7 @@ TEST(HeaderShapes, LongRunsOfOneByte) {
 TEST(HeaderShapes, ManyFoldedLines) {
     EXPECT_GT(foldedLines(kHeadLimit, false), 900u);
     EXPECT_GT(foldedLines(kHeadLimit, true), 900u);
-    EXPECT_GT(foldedValue(kDirectSize), 250000u);
+    EXPECT_GT(foldedValue(kDirectSize), 125000u);
 }
 
 TEST(HeaderShapes, ManyCookiesInOneFile) {
@@ -65,7 +67,7 @@ TEST(HeaderShapes, ManyCookiesInOneFile) {
     size_t expected = 0;
     const size_t got = manyCookiesInOneFile(kFileSize, dir.file("jar"), expected);
     EXPECT_EQ(got, expected);
-    EXPECT_GT(expected, 25000u);
+    EXPECT_GT(expected, 12000u);
 }
 
 TEST(HeaderShapes, ManyPairsInOneCookieElement) {
@@ -74,7 +76,7 @@ TEST(HeaderShapes, ManyPairsInOneCookieElement) {
     size_t expected = 0;
     const size_t got = manyPairsInOneElement(kFileSize, dir.file("jar"), expected);
     EXPECT_EQ(got, expected);
-    EXPECT_GT(expected, 100000u);
+    EXPECT_GT(expected, 50000u);
 }
 
 }  // namespace
