@@ -50,6 +50,7 @@ Cookie::~Cookie() {
 
 void Cookie::clear() {
     m_pairs.deleteAllObjects();
+    m_pairIndex.clear();
     m_domain.clear();
     m_path.clear();
     m_expires.clear();
@@ -72,12 +73,13 @@ void Cookie::setReceivedTime(int64_t unixTime) { m_receivedTime = unixTime; }
 
 bool Cookie::setPair(const char* name, const char* value) {
     const char* newName = name ? name : "";
-    for (int i = 0; i < m_pairs.getCount(); ++i) {
-        auto* pair = static_cast<StringPair*>(m_pairs.elementAt(i));
-        if (equalsNoCase(pair->getName(), newName)) {
-            StringBuffer* buffer = pair->getValueBuffer();
-            return buffer != nullptr && buffer->setString(value ? value : "");
-        }
+    std::string key(newName);
+    for (char& c : key) c = toUpperAscii(c);
+    auto found = m_pairIndex.find(key);
+    if (found != m_pairIndex.end()) {
+        auto* pair = static_cast<StringPair*>(m_pairs.elementAt(found->second));
+        StringBuffer* buffer = pair != nullptr ? pair->getValueBuffer() : nullptr;
+        return buffer != nullptr && buffer->setString(value ? value : "");
     }
     auto* pair = new (std::nothrow) StringPair(newName, value);
     if (pair == nullptr) return false;
@@ -85,6 +87,7 @@ bool Cookie::setPair(const char* name, const char* value) {
         delete pair;
         return false;
     }
+    m_pairIndex.emplace(std::move(key), m_pairs.getCount() - 1);
     return true;
 }
 

@@ -3,10 +3,12 @@
 // The header-field parsers fill a Cookie from the field's text; the response keeps the cookies it
 // received, and the cookie jar decides with matches() which of them go back to which request.
 // Matching follows RFC 6265: domain-match and path-match, host-only cookies for fields that
-// named no Domain, and no match for a cookie whose Max-Age or Expires has passed. The host-only
-// flag and the time of receipt live only in memory; they are not part of any stored form.
+// named no Domain, and no match for a cookie whose Max-Age or Expires has passed. The time of
+// receipt lives only in memory; the cookie files keep the host-only flag.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 #include "core/ExtPtrArray.h"
 #include "core/StringBuffer.h"
@@ -62,12 +64,16 @@ public:
     // Whether the cookie goes with a request to `host` for `path` (null: any path) now.
     bool matches(const char* host, const char* path) const;
     bool matches(const char* host, const char* path, int64_t nowUnixTime) const;
+    // The domain part of matches() alone, whatever the cookie's expiry.
+    bool domainMatches(const char* host) const;
 
 private:
-    bool domainMatches(const char* host) const;
     bool pathMatches(const char* path) const;
 
     ExtPtrArray m_pairs;  // StringPair, owned
+    // Index of each pair by its name in ASCII upper case, so that a cookie with very many pairs
+    // is built in time linear in them.
+    std::unordered_map<std::string, int> m_pairIndex;
     int m_version;
     bool m_secure;
     StringBuffer m_domain;

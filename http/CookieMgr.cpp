@@ -4,6 +4,11 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "core/FileFunctions.h"
 #include "core/StringBuffer.h"
@@ -14,7 +19,10 @@
 
 namespace {
 
-// One "cookie" element as a Cookie, or null when its key names no domain.
+constexpr const char* kAttributes[] = {"key", "v", "expire", "maxAge", "secure", "discard", "hostOnly"};
+
+// One "cookie" element as a Cookie, or null when its key names no domain. An element without
+// "hostOnly" (every element of an older file) is a domain cookie.
 Cookie* cookieFromElement(const ClsXml& element) {
     StringBuffer key;
     element.getAttrValue("key", key);
@@ -30,6 +38,7 @@ Cookie* cookieFromElement(const ClsXml& element) {
     int version = element.getAttrInt("v");
     if (version != 0) cookie->setVersion(version);
     if (element.hasAttrWithValue("secure", "yes")) cookie->setSecure(true);
+    if (element.hasAttrWithValue("hostOnly", "yes")) cookie->setHostOnly(true);
     if (version == 1) {
         int maxAge = element.getAttrInt("maxAge");
         if (maxAge != 0) cookie->setMaxAge(maxAge);
@@ -42,39 +51,55 @@ Cookie* cookieFromElement(const ClsXml& element) {
     return cookie.release();
 }
 
-// The root's "cookie" child whose key is `key`, or null.
-ClsXml* findCookieElement(ClsXml& root, const char* key) {
-    std::unique_ptr<ClsXml> child(root.firstChild());
-    for (bool more = child != nullptr; more; more = child->moveToNextSibling()) {
+// The pairs of a cookie that a file may keep, by name, in the cookie's order.
+struct StorablePairs {
+    std::vector<std::pair<std::string, std::string>> inOrder;
+    std::unordered_map<std::string, size_t> index;
+
+    explicit StorablePairs(const Cookie& cookie) {
+        StringBuffer name;
         StringBuffer value;
-        if (std::strcmp(child->getTag(), "cookie") == 0 && child->getAttrValue("key", value) && value.equals(key)) {
-            return child.release();
+        for (int i = 0; cookie.getPairName(i, name) && cookie.getPairValue(i, value); ++i) {
+            const bool storable =
+                CookieJar::isStorableName(name.getString()) && CookieJar::isSendableValue(value.getString());
+            if (storable && index.emplace(name.getString(), inOrder.size()).second) {
+                inOrder.emplace_back(name.getString(), value.getString());
+            }
         }
     }
-    return nullptr;
-}
-
-void setPairs(ClsXml& element, const Cookie& cookie) {
-    StringBuffer name;
-    StringBuffer value;
-    for (int i = 0; cookie.getPairName(i, name) && cookie.getPairValue(i, value); ++i) {
-        if (!CookieJar::isStorableName(name.getString()) || !CookieJar::isSendableValue(value.getString())) continue;
-        std::unique_ptr<ClsXml> pair(element.findChild(name.getString()));
-        if (pair) {
-            pair->setContent(value.getString());
-        } else {
-            element.appendChild(name.getString(), value.getString());
-        }
+    const std::string* valueOf(const char* name) const {
+        auto found = index.find(name);
+        return found != index.end() ? &inOrder[found->second].second : nullptr;
     }
-}
+};
 
-bool hasStorablePair(const Cookie& cookie) {
-    StringBuffer name;
-    StringBuffer value;
-    for (int i = 0; cookie.getPairName(i, name) && cookie.getPairValue(i, value); ++i) {
-        if (CookieJar::isStorableName(name.getString()) && CookieJar::isSendableValue(value.getString())) return true;
+// Which element of a file a cookie belongs to: its domain and path, and whether it is secure
+// and host-only. A cookie is one name with its domain, path and host-only flag (RFC 6265bis
+// section 5.7 step 23), so a name lives in one element of a key and host-only flag at a time,
+// and a host-only and a domain cookie of one name are two cookies.
+struct ElementIdentity {
+    std::string key;
+    bool secure = false;
+    bool hostOnly = false;
+
+    explicit ElementIdentity(const Cookie& cookie)
+        : key(std::string(cookie.getDomain().getString()) + "," + cookie.getPath().getString()),
+          secure(cookie.getSecure()), hostOnly(cookie.getHostOnly()) {}
+    bool sameKey(const ClsXml& element) const {
+        StringBuffer value;
+        return element.getAttrValue("key", value) && value.equals(key.c_str());
     }
-    return false;
+    bool sameHostOnly(const ClsXml& element) const { return element.hasAttrWithValue("hostOnly", "yes") == hostOnly; }
+    bool sameFlags(const ClsXml& element) const {
+        return sameHostOnly(element) && element.hasAttrWithValue("secure", "yes") == secure;
+    }
+};
+
+void copyAttributes(const ClsXml& from, ClsXml& to) {
+    for (const char* name : kAttributes) {
+        StringBuffer value;
+        if (from.getAttrValue(name, value)) to.addAttribute(name, value.getString());
+    }
 }
 
 void expiryText(int64_t unixTime, StringBuffer& out) {
@@ -86,44 +111,89 @@ void expiryText(int64_t unixTime, StringBuffer& out) {
     out.setString(text);
 }
 
-bool isPairOf(const Cookie& cookie, const char* name) {
-    StringBuffer pairName;
-    for (int i = 0; cookie.getPairName(i, pairName); ++i) {
-        if (pairName.equals(name)) return true;
+// The cookie's attributes on its element; attributes the cookie does not set keep what the
+// element had.
+void setAttributes(ClsXml& element, const Cookie& cookie) {
+    element.setAttributeInt("v", cookie.getVersion());
+    if (cookie.getExpires().getSize() > 0) element.setAttribute("expire", cookie.getExpires().getString());
+    if (cookie.getMaxAge() != 0) element.setAttributeInt("maxAge", cookie.getMaxAge());
+    // The file keeps no time of receipt, so a lifetime is kept as the date it ends.
+    if (cookie.getMaxAge() > 0) {
+        StringBuffer ends;
+        expiryText(cookie.getReceivedTime() + cookie.getMaxAge(), ends);
+        element.setAttribute("expire", ends.getString());
     }
-    return false;
+    if (cookie.getSecure()) element.setAttribute("secure", "yes");
+    if (cookie.getDiscard()) element.setAttribute("discard", "yes");
 }
 
-// Copies one "cookie" element, leaving out the pairs that `dropped` (when not null) names.
-void copyElement(const ClsXml& from, ClsXml& toRoot, const Cookie* dropped) {
-    std::unique_ptr<ClsXml> copy(toRoot.newChild(from.getTag(), ""));
-    if (!copy) return;
-    for (const char* name : {"key", "v", "expire", "maxAge", "secure", "discard"}) {
-        StringBuffer value;
-        if (from.getAttrValue(name, value)) copy->addAttribute(name, value.getString());
+// How many pairs of the element the cookie does not name.
+int otherPairCount(const ClsXml& element, const StorablePairs& cookiePairs) {
+    int count = 0;
+    std::unique_ptr<ClsXml> pair(element.firstChild());
+    for (bool more = pair != nullptr; more; more = pair->moveToNextSibling()) {
+        if (cookiePairs.valueOf(pair->getTag()) == nullptr) ++count;
     }
+    return count;
+}
+
+// Copies the pairs of one element. A pair the cookie names (when `cookiePairs` is given) takes
+// the cookie's value when `update` is set, into `updated`, and is left out otherwise.
+void copyPairs(const ClsXml& from, ClsXml& to, const StorablePairs* cookiePairs, bool update,
+               std::unordered_set<std::string>& updated) {
     std::unique_ptr<ClsXml> pair(from.firstChild());
     for (bool more = pair != nullptr; more; more = pair->moveToNextSibling()) {
-        if (dropped == nullptr || !isPairOf(*dropped, pair->getTag())) {
-            copy->appendChild(pair->getTag(), pair->getContent());
+        const std::string* value = cookiePairs != nullptr ? cookiePairs->valueOf(pair->getTag()) : nullptr;
+        if (value == nullptr) {
+            to.appendChild(pair->getTag(), pair->getContent());
+        } else if (update && updated.insert(pair->getTag()).second) {
+            to.appendChild(pair->getTag(), value->c_str());
         }
     }
 }
 
-// Rewrites the file without the cookie's pairs in the element of `key`.
-bool removePairs(const char* file, const char* key, const Cookie& cookie) {
-    ClsXml old;
-    if (!old.LoadXmlFile(file, false)) return false;
-    ClsXml fresh;
-    fresh.LoadXml("<cookies/>");
-    std::unique_ptr<ClsXml> element(old.firstChild());
-    for (bool more = element != nullptr; more; more = element->moveToNextSibling()) {
-        StringBuffer value;
-        bool match = element->getAttrValue("key", value) && value.equals(key);
-        copyElement(*element, fresh, match ? &cookie : nullptr);
+void appendNewPairs(ClsXml& element, const StorablePairs& pairs, const std::unordered_set<std::string>& present) {
+    for (const auto& [name, value] : pairs.inOrder) {
+        if (present.count(name) == 0) element.appendChild(name.c_str(), value.c_str());
     }
-    return fresh.SaveXml(file);
 }
+
+// Writes the elements of `old` (when given) into `fresh` with the cookie applied. The one
+// element of the cookie's key and flags takes its values and attributes; the other elements of
+// its key and host-only flag lose the pairs it names, and with `remove` every element of its
+// key does, whatever its flags. Such elements left without pairs are dropped. A cookie whose
+// element is not there yet gets a new one at the end.
+void applyCookie(const ClsXml* old, ClsXml& fresh, const Cookie& cookie, bool remove) {
+    const ElementIdentity identity(cookie);
+    const StorablePairs pairs(cookie);
+    bool placed = remove;
+    std::unique_ptr<ClsXml> element(old != nullptr ? old->firstChild() : nullptr);
+    for (bool more = element != nullptr; more; more = element->moveToNextSibling()) {
+        const bool sameKey = identity.sameKey(*element);
+        const bool target = sameKey && !placed && identity.sameFlags(*element);
+        const bool touched = sameKey && (remove || identity.sameHostOnly(*element));
+        if (touched && !target && otherPairCount(*element, pairs) == 0) continue;
+        std::unique_ptr<ClsXml> copy(fresh.newChild(element->getTag(), ""));
+        if (!copy) return;
+        copyAttributes(*element, *copy);
+        std::unordered_set<std::string> updated;
+        copyPairs(*element, *copy, touched ? &pairs : nullptr, target, updated);
+        if (target) {
+            setAttributes(*copy, cookie);
+            appendNewPairs(*copy, pairs, updated);
+            placed = true;
+        }
+    }
+    if (placed) return;
+    std::unique_ptr<ClsXml> added(fresh.newChild("cookie", ""));
+    if (!added) return;
+    added->addAttribute("key", identity.key.c_str());
+    if (identity.hostOnly) added->addAttribute("hostOnly", "yes");
+    setAttributes(*added, cookie);
+    appendNewPairs(*added, pairs, {});
+}
+
+bool hasStorablePair(const Cookie& cookie) { return !StorablePairs(cookie).inOrder.empty(); }
 
 }  // namespace
 
@@ -145,34 +215,15 @@ bool CookieMgr::saveCookie(const char* directory, const Cookie& cookie) {
     if (!hasStorablePair(cookie)) return false;
     StringBuffer file;
     if (!CookieJar::cookieFilePath(directory, cookie.getDomain().getString(), file)) return false;
-    StringBuffer key(cookie.getDomain());
-    key.appendChar(',');
-    key.appendBuffer(cookie.getPath());
-    bool exists = fileExists(file.getString(), nullptr);
+    const bool exists = fileExists(file.getString(), nullptr);
     // A cookie that arrives expired is the server deleting it.
-    if (cookie.isExpired(platform::unixTimeNow())) {
-        return !exists || removePairs(file.getString(), key.getString(), cookie);
-    }
-    ClsXml xml;
-    if (!exists || !xml.LoadXmlFile(file.getString(), false)) {
-        xml.LoadXml("<cookies/>");
-    }
-    std::unique_ptr<ClsXml> element(findCookieElement(xml, key.getString()));
-    if (!element) {
-        element.reset(xml.newChild("cookie", ""));
-        if (!element || !element->addAttribute("key", key.getString())) return false;
-    }
-    element->setAttributeInt("v", cookie.getVersion());
-    if (cookie.getExpires().getSize() > 0) element->setAttribute("expire", cookie.getExpires().getString());
-    if (cookie.getMaxAge() != 0) element->setAttributeInt("maxAge", cookie.getMaxAge());
-    // The file keeps no time of receipt, so a lifetime is kept as the date it ends.
-    if (cookie.getMaxAge() > 0) {
-        StringBuffer ends;
-        expiryText(cookie.getReceivedTime() + cookie.getMaxAge(), ends);
-        element->setAttribute("expire", ends.getString());
-    }
-    if (cookie.getSecure()) element->setAttribute("secure", "yes");
-    if (cookie.getDiscard()) element->setAttribute("discard", "yes");
-    setPairs(*element, cookie);
-    return ensureFileDirectories(file.getString(), nullptr) && xml.SaveXml(file.getString());
+    const bool remove = cookie.isExpired(platform::unixTimeNow());
+    if (remove && !exists) return true;
+    ClsXml old;
+    const bool loaded = exists && old.LoadXmlFile(file.getString(), false);
+    if (remove && !loaded) return false;
+    ClsXml fresh;
+    fresh.LoadXml("<cookies/>");
+    applyCookie(loaded ? &old : nullptr, fresh, cookie, remove);
+    return ensureFileDirectories(file.getString(), nullptr) && fresh.SaveXml(file.getString());
 }

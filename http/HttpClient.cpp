@@ -491,7 +491,11 @@ void HttpClient::refreshFromCache(const char* url, HttpControl& control, HttpRes
     result.header.copyFrom(cachedHeader);
     body.clear();
     body.takeFrom(cachedBody);
-    if (!control.useBucketCache) control.componentCache.updateExpiration(url, expiry, log);
+    if (!control.useBucketCache) {
+        StringBuffer key;
+        urlCacheKey(url, key);
+        control.componentCache.updateExpiration(key.getString(), expiry, log);
+    }
     SYSTEMTIME when{};
     DateParser dates;
     dates.oleDateToSystemTime(expiry, when);

@@ -3,8 +3,11 @@
 //
 // Cache-Control is read as a list of directives, so "public, max-age=60" gives its max-age and
 // "no-store, must-revalidate" is not stored; a response to a request that carried credentials
-// or cookies is never stored, since the next reader may be someone else. Expiry times are worked
-// out in UTC and kept as local OLE dates, the form the component cache's files hold.
+// or cookies is never stored, since the next reader may be someone else. Both caches are keyed,
+// and the component cache logs, by the URL without user name and password (urlCacheKey), so no
+// credentials reach a cache file or its log, and a URL is found again with or without them.
+// Expiry times are worked out in UTC and kept as local OLE dates, the form the component cache's
+// files hold.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +22,7 @@
 #include "http/HttpClient.h"
 #include "http/HttpControl.h"
 #include "http/HttpResult.h"
+#include "http/UrlHelpers.h"
 #include "platform/SystemTime.h"
 
 namespace {
@@ -43,6 +47,12 @@ bool parseUnixDate(const StringBuffer& text, int64_t& out) {
     SYSTEMTIME time{};
     DateParser dates;
     return dates.parseRfc822Date(text.getString(), time) && dates.systemTimeToUnixTime(time, out);
+}
+
+StringBuffer cacheKeyOf(const char* url) {
+    StringBuffer key;
+    urlCacheKey(url, key);
+    return key;
 }
 
 void renderCharsetFor(const HttpResponseHeader& header, Charset& charset) {
@@ -129,11 +139,12 @@ bool HttpClient::responseMayBeStored(HttpControl& control, HttpResult& result, L
 }
 
 bool HttpClient::cacheHas(const char* url, HttpControl& control) {
+    const StringBuffer key = cacheKeyOf(url);
     if (control.useBucketCache) {
         CacheDirRecord record;
-        return control.bucketCache.readDirRecord(url, record);
+        return control.bucketCache.readDirRecord(key.getString(), record);
     }
-    return control.componentCache.isCached(StringBuffer(url));
+    return control.componentCache.isCached(key);
 }
 
 void HttpClient::cacheLookup(const char* url, int depth, HttpControl& control, DataBuffer& body, HttpResult& result,
@@ -155,7 +166,7 @@ void HttpClient::cacheLookupCls(const char* url, HttpControl& control, DataBuffe
     ClsCache2& cache = control.componentCache;
     DataBuffer data;
     LogNull quiet;
-    if (!cache.fetchFromCache(StringBuffer(url), data, quiet) || data.getSize() <= 20) return;
+    if (!cache.fetchFromCache(cacheKeyOf(url), data, quiet) || data.getSize() <= 20) return;
     const unsigned char* p = data.getData();
     int32_t offset = static_cast<int32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
     if (offset < 4 || static_cast<int64_t>(offset) > static_cast<int64_t>(data.getSize()) - 4) {
@@ -203,7 +214,7 @@ void HttpClient::cacheLookupCaf(const char* url, int depth, HttpControl& control
     if (!(settings.fetchFromCache || settings.updateCache) || !control.bucketCache.hasRoot()) return;
     bool negative = false;
     CacheDirRecord record;
-    std::unique_ptr<CacheEntry> entry(control.bucketCache.getEntry(url, negative, record));
+    std::unique_ptr<CacheEntry> entry(control.bucketCache.getEntry(cacheKeyOf(url).getString(), negative, record));
     if (entry) {
         result.cacheState = 1;
         if (!settings.fetchFromCache) return;
@@ -270,7 +281,8 @@ void HttpClient::storeClsCacheEntry(HttpControl& control, HttpResult& result, Da
     for (int i = 0; i < 4; ++i) offsetBytes[i] = static_cast<unsigned char>(offset >> (8 * i));
     bool built = offset + body.getSize() <= INT32_MAX && payload.append(offsetBytes, 4) &&
                  payload.appendStringBuffer(headerText) && payload.appendBuffer(body);
-    if (built && control.componentCache.SaveToCache(url, when, etag.getString(), payload, log)) {
+    const StringBuffer key = cacheKeyOf(url);
+    if (built && control.componentCache.SaveToCache(key.getString(), when, etag.getString(), payload, log)) {
         log.logInfo("Cache updated.");
     } else {
         log.logError("Cache not updated.");
@@ -288,10 +300,11 @@ void HttpClient::storeCafEntry(HttpControl& control, HttpResult& result, DataBuf
     utf8.setByCodePage(65001);
     StringBuffer headerText;
     result.header.renderWithStatusLine(headerText, utf8);
+    const StringBuffer key = cacheKeyOf(url);
     if (cacheHas(url, control)) {
-        control.bucketCache.replaceEntry(url, headerText.getString(), body, false, 0, 2, 0, "Nothing");
+        control.bucketCache.replaceEntry(key.getString(), headerText.getString(), body, false, 0, 2, 0, "Nothing");
     } else {
-        control.bucketCache.appendEntry(url, headerText.getString(), body, false, 0, 2, 0, "Nothing");
+        control.bucketCache.appendEntry(key.getString(), headerText.getString(), body, false, 0, 2, 0, "Nothing");
     }
 }
 
@@ -302,9 +315,10 @@ void HttpClient::storeNegativeEntry(const char* url, HttpControl& control, const
     utf8.setByCodePage(65001);
     StringBuffer headerText;
     header.renderFields(headerText, utf8);
+    const StringBuffer key = cacheKeyOf(url);
     if (cacheHas(url, control)) {
-        control.bucketCache.replaceEntry(url, headerText.getString(), body, true, 0, 2, 0, "Nothing");
+        control.bucketCache.replaceEntry(key.getString(), headerText.getString(), body, true, 0, 2, 0, "Nothing");
     } else {
-        control.bucketCache.appendEntry(url, headerText.getString(), body, true, 0, 2, 0, "Nothing");
+        control.bucketCache.appendEntry(key.getString(), headerText.getString(), body, true, 0, 2, 0, "Nothing");
     }
 }

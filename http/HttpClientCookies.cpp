@@ -53,7 +53,8 @@ bool acceptCookie(Cookie& cookie, const char* host) {
         return true;
     }
     cookie.setDomain(domain.getString());
-    return cookie.matches(lowerHost.getString(), nullptr);
+    // Expiry plays no part here: an expired cookie is how a server deletes one.
+    return cookie.domainMatches(lowerHost.getString());
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -274,6 +276,97 @@ TEST_F(CachePolicyTest, BucketCacheStoresRedirectsAnd404sAndNegativeEntries) {
     bool marked = true;
     ASSERT_TRUE(control.bucketCache.lookupDns("127.0.0.1", marked));
     EXPECT_FALSE(marked);  // the host answered, so its mark is gone
+}
+
+// Every byte of the files under `directory`, one after another.
+std::string filesBytes(const std::string& directory) {
+    std::string bytes;
+    if (!std::filesystem::exists(directory)) return bytes;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+        bytes += entry.path().string();
+        if (!entry.is_regular_file()) continue;
+        std::ifstream file(entry.path(), std::ios::binary);
+        bytes.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    return bytes;
+}
+
+std::string percentEncoded(const std::string& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '.' || c == '-' || c == '_') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+// A URL with a user name and password, fetched directly, reached by a redirect, or failing: in
+// both caches it is stored under the URL without them, nothing in the cache files or the log
+// holds them, and the entry is found again with and without them.
+TEST_F(CachePolicyTest, UserInformationNeverReachesTheCachesOrTheirLog) {
+    enum class Route { Direct, Redirect, Failing };
+    struct Case {
+        const char* name;
+        bool bucket;
+        Route route;
+    };
+    const Case cases[] = {
+        {"component cache, direct", false, Route::Direct},
+        {"component cache, after a redirect", false, Route::Redirect},
+        {"bucket cache, direct", true, Route::Direct},
+        {"bucket cache, after a redirect", true, Route::Redirect},
+        {"bucket cache, negative entry", true, Route::Failing},
+    };
+    const std::string authority = "127.0.0.1:" + std::to_string(m_peer.port());
+    int row = 0;
+    for (const Case& c : cases) {
+        const std::string root = m_dir.file("root" + std::to_string(row));
+        const std::string path = c.route == Route::Failing ? "/close" : "/b" + std::to_string(row);
+        ++row;
+        const std::string plainUrl = "http://" + authority + path;
+        const std::string secretUrl = "http://user:s3cret@" + authority + path;
+        const std::string redirect = m_peer.url("/a" + path + "?status=302&Location=" + percentEncoded(secretUrl));
+        const std::string requested = c.route == Route::Redirect ? redirect : secretUrl;
+        HttpControl control;
+        control.useBucketCache = c.bucket;
+        ASSERT_TRUE(c.bucket ? control.bucketCache.addRoot(root.c_str())
+                             : control.componentCache.AddRoot(root.c_str()));
+        HttpClient client;
+        RecordingLog log;
+        Fetch first = fetch(client, control, requested, &log);
+        EXPECT_EQ(first.ok, c.route != Route::Failing) << c.name;
+
+        for (const std::string& entry : log.entries()) {
+            EXPECT_EQ(entry.find("s3cret"), std::string::npos) << c.name << ": " << entry;
+            EXPECT_EQ(entry.find("user:"), std::string::npos) << c.name << ": " << entry;
+        }
+        const std::string stored = filesBytes(root);
+        EXPECT_FALSE(stored.empty()) << c.name;
+        EXPECT_EQ(stored.find("user:s3cret"), std::string::npos) << c.name;
+        CacheDirRecord record;
+        EXPECT_TRUE(c.bucket ? control.bucketCache.readDirRecord(plainUrl.c_str(), record)
+                             : control.componentCache.isCached(StringBuffer(plainUrl.c_str())))
+            << c.name;
+
+        for (const std::string& again : {requested, secretUrl, plainUrl}) {
+            RecordingLog againLog;
+            Fetch second = fetch(client, control, again, &againLog);
+            if (c.route == Route::Failing) {
+                EXPECT_EQ(second.cacheState, 2) << c.name << ": " << again;
+                EXPECT_TRUE(has(againLog, "E:Found negative cache entry.")) << c.name << ": " << again;
+                EXPECT_TRUE(has(againLog, "D:url=" + plainUrl)) << c.name << ": " << again;
+            } else {
+                EXPECT_TRUE(second.fromCache) << c.name << ": " << again;
+                EXPECT_EQ(second.body, first.body) << c.name << ": " << again;
+            }
+        }
+    }
 }
 
 TEST_F(CachePolicyTest, AFailedNameLookupMarksTheHost) {

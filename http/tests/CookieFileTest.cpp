@@ -150,7 +150,7 @@ TEST(CookieFiles, SaveUpdatesOneElementAndLoadsBack) {
     std::unique_ptr<Cookie> first(makeCookie("shop.example.com", "/", {{"cart", "a&b<c>"}, {"sid", "1"}}));
     first->setExpires("Wed, 09 Jun 2100 10:18:14 GMT");
     ASSERT_TRUE(manager.saveCookie(jarDir.c_str(), *first));
-    std::unique_ptr<Cookie> again(makeCookie("shop.example.com", "/", {{"sid", "2"}}, true));
+    std::unique_ptr<Cookie> again(makeCookie("shop.example.com", "/", {{"sid", "2"}}));
     ASSERT_TRUE(manager.saveCookie(jarDir.c_str(), *again));
     std::unique_ptr<Cookie> badName(makeCookie("example.com", "/", {{"1st", "x"}, {"ok", "y"}}));
     ASSERT_TRUE(manager.saveCookie(jarDir.c_str(), *badName));
@@ -168,7 +168,7 @@ TEST(CookieFiles, SaveUpdatesOneElementAndLoadsBack) {
     jar->getCookieHeader("shop.example.com", "/", true, line);
     EXPECT_STREQ(line.getString(), "cart=a&b<c>; sid=2; ok=y");
     jar->getCookieHeader("shop.example.com", "/", false, line);
-    EXPECT_STREQ(line.getString(), "ok=y");
+    EXPECT_STREQ(line.getString(), "cart=a&b<c>; sid=2; ok=y");
 }
 
 class CookieExchangeTest : public ::testing::Test {
@@ -194,6 +194,19 @@ protected:
         RecordingLog log;
         EXPECT_TRUE(m_client.getUrlWithRetry(url(target).c_str(), m_control, body, result, log)) << target;
         return std::string(reinterpret_cast<const char*>(body.getData()), body.getSize());
+    }
+    std::string fetchFrom(const std::string& host, const std::string& target) {
+        DataBuffer body;
+        HttpResult result;
+        RecordingLog log;
+        std::string address = "http://" + host + ":" + std::to_string(m_port) + target;
+        EXPECT_TRUE(m_client.getUrlWithRetry(address.c_str(), m_control, body, result, log)) << address;
+        return std::string(reinterpret_cast<const char*>(body.getData()), body.getSize());
+    }
+    std::string curlFrom(const std::string& host, const std::string& target, const std::string& jar) {
+        const std::string port = std::to_string(m_port);
+        return run("curl -sS -c '" + jar + "' -b '" + jar + "' --resolve " + host + ":" + port + ":127.0.0.1 'http://" +
+                   host + ":" + port + target + "'");
     }
     std::string curl(const std::string& target) {
         return run("curl -sS -c '" + m_dir.file("curl.jar") + "' -b '" + m_dir.file("curl.jar") +
@@ -271,6 +284,176 @@ TEST_F(CookieExchangeTest, HostileDomainsNeverWriteOutsideTheCookieDirectory) {
     if (std::filesystem::exists(m_dir.file("jar"))) {
         EXPECT_TRUE(filesIn(m_dir.file("jar")).empty());
     }
+}
+
+
+// Each row sets cookies from one host and asks from another, through the cookie files (every
+// request loads them afresh) and through curl's cookie jar file, which keeps the same cookies
+// between runs: both must send the same cookies.
+TEST_F(CookieExchangeTest, FlagsAndDeletionsSurviveAReloadAsCurlKeepsThem) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> settings;  // query strings sent to web.test in order
+        const char* askingHost;
+        std::set<std::string> expected;
+    };
+    const Case cases[] = {
+        {"host-only stays with its host", {"Set-Cookie=host%3D1%3B%20Path%3D%2F"}, "sub.web.test", {}},
+        {"host-only goes to its host", {"Set-Cookie=host%3D1%3B%20Path%3D%2F"}, "web.test", {"host=1"}},
+        {"domain cookie reaches a subdomain",
+         {"Set-Cookie=host%3D1%3B%20Path%3D%2F&Set-Cookie=dom%3D1%3B%20Domain%3Dweb.test%3B%20Path%3D%2F"},
+         "sub.web.test",
+         {"dom=1"}},
+        {"a secure cookie leaves its plain neighbour plain",
+         {"Set-Cookie=plain%3D1%3B%20Path%3D%2F&Set-Cookie=safe%3D1%3B%20Secure%3B%20Path%3D%2F"},
+         "web.test",
+         {"plain=1"}},
+        {"a domain cookie beside a host-only one of its name",
+         {"Set-Cookie=a%3Dhost%3B%20Path%3D%2F", "Set-Cookie=a%3Ddom%3B%20Domain%3Dweb.test%3B%20Path%3D%2F"},
+         "sub.web.test",
+         {"a=dom"}},
+        {"deleted with Domain and Max-Age",
+         {"Set-Cookie=dom%3D1%3B%20Domain%3Dweb.test%3B%20Path%3D%2F&Set-Cookie=keep%3D1%3B%20Path%3D%2F",
+          "Set-Cookie=dom%3D%3B%20Domain%3Dweb.test%3B%20Path%3D%2F%3B%20Max-Age%3D0"},
+         "web.test",
+         {"keep=1"}},
+        {"deleted with Domain and a past Expires",
+         {"Set-Cookie=dom%3D1%3B%20Domain%3Dweb.test%3B%20Path%3D%2F",
+          "Set-Cookie=dom%3D%3B%20Domain%3Dweb.test%3B%20Path%3D%2F%3B%20"
+          "Expires%3DThu,%2001%20Jan%201970%2000:00:00%20GMT"},
+         "sub.web.test",
+         {}},
+        {"deleted without Domain",
+         {"Set-Cookie=sid%3D1%3B%20Path%3D%2F", "Set-Cookie=sid%3D%3B%20Path%3D%2F%3B%20Max-Age%3D0"},
+         "web.test",
+         {}},
+    };
+    platform::setHostOverride("web.test", "127.0.0.1");
+    platform::setHostOverride("sub.web.test", "127.0.0.1");
+    int row = 0;
+    for (const Case& c : cases) {
+        const std::string jar = m_dir.file("jar" + std::to_string(row));
+        const std::string curlJar = m_dir.file("curl" + std::to_string(row) + ".jar");
+        ++row;
+        m_control.cookieDir.setString(jar.c_str());
+        for (const std::string& setting : c.settings) {
+            fetchFrom("web.test", "/set?" + setting);
+            curlFrom("web.test", "/set?" + setting, curlJar);
+        }
+        std::set<std::string> ours = splitCookies(fetchFrom(c.askingHost, "/next"));
+        EXPECT_EQ(ours, c.expected) << c.name;
+        EXPECT_EQ(ours, splitCookies(curlFrom(c.askingHost, "/next", curlJar))) << c.name;
+    }
+}
+
+// The identity of a file's element is its key and both flags; each row saves cookies into a fresh
+// directory, loads the file back and asks for one request's Cookie line.
+TEST(CookieFiles, HostOnlyAndSecureFlagsAreKeptApart) {
+    struct Saved {
+        const char* domain;
+        const char* name;
+        const char* value;
+        bool secure;
+        bool hostOnly;
+        bool expired;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Saved> saved;
+        const char* host;
+        bool tls;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"host-only not to a subdomain", {{"example.test", "h", "1", false, true, false}}, "sub.example.test", true,
+         ""},
+        {"host-only to its host", {{"example.test", "h", "1", false, true, false}}, "example.test", false, "h=1"},
+        {"domain cookie to a subdomain", {{"example.test", "d", "1", false, false, false}}, "sub.example.test", false,
+         "d=1"},
+        {"plain stays plain beside secure",
+         {{"example.test", "p", "1", false, false, false}, {"example.test", "s", "1", true, false, false}},
+         "example.test",
+         false,
+         "p=1"},
+        {"both over TLS",
+         {{"example.test", "p", "1", false, false, false}, {"example.test", "s", "1", true, false, false}},
+         "example.test",
+         true,
+         "p=1; s=1"},
+        {"a secure update moves the name",
+         {{"example.test", "n", "old", false, false, false}, {"example.test", "n", "new", true, false, false}},
+         "example.test",
+         true,
+         "n=new"},
+        {"the moved name is gone from plain requests",
+         {{"example.test", "n", "old", false, false, false}, {"example.test", "n", "new", true, false, false}},
+         "example.test",
+         false,
+         ""},
+        {"host-only and domain cookies of one name are two cookies",
+         {{"example.test", "n", "host", false, true, false}, {"example.test", "n", "dom", false, false, false}},
+         "example.test",
+         false,
+         "n=host"},
+        {"the domain one of them reaches a subdomain",
+         {{"example.test", "n", "host", false, true, false}, {"example.test", "n", "dom", false, false, false}},
+         "sub.example.test",
+         false,
+         "n=dom"},
+        {"a plain deletion removes a secure cookie",
+         {{"example.test", "s", "1", true, false, false}, {"example.test", "s", "", false, false, true}},
+         "example.test",
+         true,
+         ""},
+        {"a domain deletion removes a host-only cookie",
+         {{"example.test", "h", "1", false, true, false}, {"example.test", "h", "", false, false, true}},
+         "example.test",
+         true,
+         ""},
+        {"a deletion keeps the other names",
+         {{"example.test", "a", "1", true, true, false},
+          {"example.test", "b", "2", true, true, false},
+          {"example.test", "a", "", false, false, true}},
+         "example.test",
+         true,
+         "b=2"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        ASSERT_TRUE(dir.ok());
+        CookieMgr manager;
+        for (const Saved& saved : c.saved) {
+            std::unique_ptr<Cookie> cookie(makeCookie(saved.domain, "/", {{saved.name, saved.value}}, saved.secure));
+            cookie->setHostOnly(saved.hostOnly);
+            if (saved.expired) cookie->setMaxAge(-1);
+            EXPECT_TRUE(manager.saveCookie(dir.file("jar").c_str(), *cookie)) << c.name;
+        }
+        std::unique_ptr<CookieJar> jar(manager.loadJar(dir.file("jar").c_str(), c.host, "/"));
+        StringBuffer line;
+        if (jar) jar->getCookieHeader(c.host, "/", c.tls, line);
+        EXPECT_STREQ(line.getString(), c.line) << c.name;
+    }
+}
+
+// A file written before the flags were kept: its elements load as domain cookies, and saving the
+// same domain cookie again updates the element it already has.
+TEST(CookieFiles, OlderFilesLoadAsDomainCookies) {
+    ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    std::filesystem::create_directories(dir.file("jar"));
+    std::ofstream(dir.file("jar/example_test.xml"))
+        << "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<cookies>\n"
+           "<cookie key=\"example.test,/\" v=\"0\"><old>1</old></cookie>\n"
+           "<cookie key=\"example.test,/\" v=\"0\" secure=\"yes\"><tls>1</tls></cookie>\n</cookies>\n";
+    CookieMgr manager;
+    std::unique_ptr<Cookie> update(makeCookie("example.test", "/", {{"old", "2"}}));
+    ASSERT_TRUE(manager.saveCookie(dir.file("jar").c_str(), *update));
+    std::unique_ptr<CookieJar> jar(manager.loadJar(dir.file("jar").c_str(), "sub.example.test", "/"));
+    ASSERT_TRUE(jar);
+    EXPECT_EQ(jar->getCount(), 2);
+    StringBuffer line;
+    jar->getCookieHeader("sub.example.test", "/", true, line);
+    EXPECT_STREQ(line.getString(), "old=2; tls=1");
 }
 
 }  // namespace
