@@ -62,13 +62,11 @@ bool HttpConnection::send(const unsigned char* bytes, uint32_t count, LogBase& l
 
 HttpConnection::Arrival HttpConnection::receiveInto(DataBuffer& target, LogBase& log, uint32_t most) {
     if (m_tls) {
-        DataBuffer decrypted;
+        // Decrypted straight into the target, which may be a large body's own buffer.
+        const uint32_t before = target.getSize();
         bool ended = false;
-        bool received = m_channel.receive(decrypted, ended, log);
-        if (decrypted.getSize() > 0 && !target.append(decrypted.getData(), decrypted.getSize())) {
-            return Arrival::failed;
-        }
-        if (decrypted.getSize() > 0) return Arrival::data;
+        bool received = m_channel.receiveAppending(target, ended, log);
+        if (target.getSize() > before) return Arrival::data;
         if (ended || (!received && m_channel.socket().lastReceiveWasPeerClose())) return Arrival::closed;
         return Arrival::failed;
     }
@@ -180,13 +178,24 @@ bool HttpConnection::readLine(StringBuffer& out, LogBase& log) {
     return false;
 }
 
+bool HttpConnection::growToward(DataBuffer& out, uint64_t end) {
+    const uint64_t size = out.getSize();
+    if (out.getCapacity() >= std::min(end, size + kReceiveBlock)) return true;
+    uint64_t wanted = std::max<uint64_t>(2 * size, kFirstBodyBlock);
+    if (wanted > end / 2) wanted = end;
+    return wanted <= UINT32_MAX && out.ensureCapacity(static_cast<uint32_t>(wanted));
+}
+
 bool HttpConnection::readExact(uint64_t count, DataBuffer& out, LogBase& log) {
     count -= take(count, out);
+    const uint64_t end = uint64_t(out.getSize()) + count;
     while (count > 0) {
-        if (count >= kReceiveBlock && !m_tls) {
-            // Large remainders go straight into the output.
+        if (count >= kReceiveBlock) {
+            // Large remainders are received straight into the output, which grows as they arrive.
+            if (!growToward(out, end)) return false;
             uint32_t before = out.getSize();
-            uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(count, kLargeReceive));
+            uint32_t piece = static_cast<uint32_t>(
+                std::min<uint64_t>({count, kLargeReceive, uint64_t(out.getCapacity()) - before}));
             if (receiveInto(out, log, piece) != Arrival::data) return false;
             uint32_t got = out.getSize() - before;
             if (got > count) {

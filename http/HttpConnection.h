@@ -21,6 +21,8 @@ public:
     static constexpr uint32_t kReceiveBlock = 65536;
     // A body of known length is received in pieces up to this size straight into its buffer.
     static constexpr uint32_t kLargeReceive = 1024 * 1024;
+    // The first block such a body gets; it doubles from there as bytes arrive.
+    static constexpr uint32_t kFirstBodyBlock = 256 * 1024;
 
     // How a read for "everything until the server closes" ended.
     enum class End { closed, timedOut, failed, tooLarge };
@@ -67,6 +69,11 @@ private:
     // One arrival from the transport, appended to `target`.
     Arrival receiveInto(DataBuffer& target, LogBase& log, uint32_t most = kReceiveBlock);
     Arrival fill(LogBase& log);
+    // Room for the next arrival of a body that ends at `end` bytes. The block doubles as bytes
+    // arrive and takes the whole length once doubling would pass half of it (so at most four
+    // times what arrived): the length a server declares reserves nothing by itself, and a
+    // reallocation that has to copy never holds more than the finished body would.
+    static bool growToward(DataBuffer& out, uint64_t end);
     // Moves up to `count` buffered bytes to `out`; how many moved.
     uint32_t take(uint64_t count, DataBuffer& out);
     void compact();
