@@ -46,6 +46,7 @@ void HttpConnection::close() {
     if (m_channel.isConnected()) m_channel.shutdown(quiet);
     m_socket.close();
     m_channel.socket().close();
+    m_sessionEnded = false;
     forgetBuffered();
 }
 
@@ -62,12 +63,16 @@ bool HttpConnection::send(const unsigned char* bytes, uint32_t count, LogBase& l
 
 HttpConnection::Arrival HttpConnection::receiveInto(DataBuffer& target, LogBase& log, uint32_t most) {
     if (m_tls) {
+        if (m_sessionEnded) return Arrival::closed;
         // Decrypted straight into the target, which may be a large body's own buffer.
         const uint32_t before = target.getSize();
         bool ended = false;
         bool received = m_channel.receiveAppending(target, ended, log);
+        // The close notify may come with the last data; it is remembered for the next read.
+        if (ended) m_sessionEnded = true;
         if (target.getSize() > before) return Arrival::data;
-        if (ended || (!received && m_channel.socket().lastReceiveWasPeerClose())) return Arrival::closed;
+        if (ended) return Arrival::closed;
+        if (!received && m_channel.socket().lastReceiveWasPeerClose()) return Arrival::closedWithoutNotify;
         return Arrival::failed;
     }
     // Plain bytes land straight in the target, so large bodies are not copied twice.
@@ -151,7 +156,9 @@ bool HttpConnection::readHead(DataBuffer& out, LogBase& log) {
         Arrival arrival = fill(log);
         scanFrom = scanFrom >= before ? scanFrom - before : 0;
         if (arrival != Arrival::data) {
-            if (arrival == Arrival::closed) log.logError("The server closed the connection before a whole response head");
+            if (arrival == Arrival::closed || arrival == Arrival::closedWithoutNotify) {
+                log.logError("The server closed the connection before a whole response head");
+            }
             return false;
         }
     }
@@ -230,6 +237,8 @@ HttpConnection::End HttpConnection::readUntilClosed(DataBuffer& out, uint32_t li
                 continue;
             case Arrival::closed:
                 return out.getSize() > limit ? End::tooLarge : End::closed;
+            case Arrival::closedWithoutNotify:
+                return End::closedWithoutNotify;
             case Arrival::timedOut:
                 return End::timedOut;
             case Arrival::failed:

@@ -24,8 +24,10 @@ public:
     // The first block such a body gets; it doubles from there as bytes arrive.
     static constexpr uint32_t kFirstBodyBlock = 256 * 1024;
 
-    // How a read for "everything until the server closes" ended.
-    enum class End { closed, timedOut, failed, tooLarge };
+    // How a read for "everything until the server closes" ended. Over TLS only a close notify
+    // is `closed`; a TCP close without one is `closedWithoutNotify`, which anyone on the path
+    // can forge, so it does not prove that the data is complete.
+    enum class End { closed, closedWithoutNotify, timedOut, failed, tooLarge };
 
     HttpConnection() = default;
     HttpConnection(const HttpConnection&) = delete;
@@ -64,7 +66,7 @@ public:
     uint32_t buffered() const { return m_buffer.getSize() - m_offset; }
 
 private:
-    enum class Arrival { data, closed, timedOut, failed };
+    enum class Arrival { data, closed, closedWithoutNotify, timedOut, failed };
 
     // One arrival from the transport, appended to `target`.
     Arrival receiveInto(DataBuffer& target, LogBase& log, uint32_t most = kReceiveBlock);
@@ -84,6 +86,8 @@ private:
     TolvaneSocket m_socket;
     SChannel m_channel;
     bool m_tls = false;
+    // The server's close notify has arrived: nothing more comes over this session.
+    bool m_sessionEnded = false;
     DataBuffer m_buffer;
     uint32_t m_offset = 0;
 };
