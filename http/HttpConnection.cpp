@@ -131,14 +131,34 @@ uint32_t HttpConnection::findHeadEnd(uint32_t& scanFrom) const {
 }
 
 bool HttpConnection::readHead(DataBuffer& out, LogBase& log) {
+    // One deadline for the whole head: a server that sends it a byte at a time, or sends empty
+    // lines before it, holds the fetch no longer than one read time-out.
+    TolvaneSocket& socket = m_tls ? m_channel.socket() : m_socket;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(socket.getReadTimeoutMs());
+    socket.setReceiveDeadline(deadline);
+    bool read = readHeadBefore(deadline, out, log);
+    socket.clearReceiveDeadline();
+    return read;
+}
+
+bool HttpConnection::readHeadBefore(std::chrono::steady_clock::time_point deadline, DataBuffer& out,
+                                    LogBase& log) {
     out.clear();
     uint32_t scanFrom = 0;
+    uint32_t skipped = 0;  // bytes of the empty lines before the status line
+    int emptyLines = 0;
     for (;;) {
-        // Empty lines before a status line are noise a server may send after a body.
+        // A few empty lines before a status line are noise a server may send after a body;
+        // more than that is a server stalling.
         while (buffered() > 0) {
             unsigned char first = m_buffer.getData()[m_offset];
             if (first != '\r' && first != '\n') break;
+            if (first == '\n' && ++emptyLines > kMaxEmptyLinesBeforeHead) {
+                log.logError("Too many empty lines before the response head");
+                return false;
+            }
             ++m_offset;
+            ++skipped;
             scanFrom = 0;
         }
         uint32_t end = findHeadEnd(scanFrom);
@@ -148,7 +168,7 @@ bool HttpConnection::readHead(DataBuffer& out, LogBase& log) {
             if (m_offset == m_buffer.getSize()) forgetBuffered();
             return ok;
         }
-        if (buffered() >= kMaxHead) {
+        if (uint64_t(skipped) + buffered() >= kMaxHead) {
             log.logError("Header block is larger than 65536 bytes");
             return false;
         }
@@ -158,6 +178,8 @@ bool HttpConnection::readHead(DataBuffer& out, LogBase& log) {
         if (arrival != Arrival::data) {
             if (arrival == Arrival::closed || arrival == Arrival::closedWithoutNotify) {
                 log.logError("The server closed the connection before a whole response head");
+            } else if (std::chrono::steady_clock::now() >= deadline) {
+                log.logError("The response head did not arrive within the read time-out");
             }
             return false;
         }

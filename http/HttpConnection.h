@@ -6,6 +6,7 @@
 // for the next read (the body after the head, the next response on a kept connection). Heads and
 // lines are capped, and nothing here reserves memory because of a number the server sent.
 #pragma once
+#include <chrono>
 #include <cstdint>
 
 #include "core/DataBuffer.h"
@@ -18,6 +19,7 @@ class HttpConnection {
 public:
     static constexpr uint32_t kMaxHead = 65536;
     static constexpr uint32_t kMaxLine = 8192;
+    static constexpr int kMaxEmptyLinesBeforeHead = 4;
     static constexpr uint32_t kReceiveBlock = 65536;
     // A body of known length is received in pieces up to this size straight into its buffer.
     static constexpr uint32_t kLargeReceive = 1024 * 1024;
@@ -52,8 +54,9 @@ public:
 
     bool send(const unsigned char* bytes, uint32_t count, LogBase& log);
 
-    // `out` is emptied and receives the response head up to and including its blank line; empty
-    // lines before the status line are skipped.
+    // `out` is emptied and receives the response head up to and including its blank line; up to
+    // kMaxEmptyLinesBeforeHead empty lines before the status line are skipped, and count
+    // against kMaxHead. The whole head must arrive within one read time-out.
     bool readHead(DataBuffer& out, LogBase& log);
     // `out` is emptied and receives one line without its CR LF or LF.
     bool readLine(StringBuffer& out, LogBase& log);
@@ -79,6 +82,7 @@ private:
     // Moves up to `count` buffered bytes to `out`; how many moved.
     uint32_t take(uint64_t count, DataBuffer& out);
     void compact();
+    bool readHeadBefore(std::chrono::steady_clock::time_point deadline, DataBuffer& out, LogBase& log);
     void forgetBuffered();
     // Position just past the blank line that ends a head starting at m_offset, or 0.
     uint32_t findHeadEnd(uint32_t& scanFrom) const;

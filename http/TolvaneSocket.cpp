@@ -379,7 +379,13 @@ bool TolvaneSocket::receiveSome(unsigned char* block, int& count, bool& timedOut
         return false;
     }
     if (wanted <= 0 || block == nullptr) return false;
-    if (!waitForData(m_readTimeoutMs, log, meter)) {
+    uint32_t wait = m_readTimeoutMs;
+    if (m_hasDeadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline -
+                                                                                std::chrono::steady_clock::now());
+        wait = left.count() <= 0 ? 0 : static_cast<uint32_t>(std::min<int64_t>(left.count(), wait));
+    }
+    if (wait == 0 || !waitForData(wait, log, meter)) {
         if (m_socket != platform::kInvalidSocket) {
             log.logError("WaitForData timed out.");
             timedOut = true;

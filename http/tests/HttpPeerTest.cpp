@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -106,6 +107,44 @@ TEST(HttpFraming, ReadToCloseSucceedsOnlyWhenTheServerCloses) {
     cut.http.getControl().readTimeout = 1;
     EXPECT_FALSE(cut.get(localUrl(stalls.port(), "/")));
     EXPECT_NE(allOf(cut.log).find("Timed out before the server closed the connection"), std::string::npos);
+}
+
+// A head must come whole within one read time-out (2 s here), however its bytes are spread,
+// and only a few empty lines may stand before it. The slow servers below would go on for 30 s.
+TEST(HttpHeads, EmptyLinesBeforeTheHeadAndSlowHeadsAreBounded) {
+    const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    std::string crlfs;
+    for (int i = 0; i < 300; ++i) crlfs += "\r\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> script;
+        const char* logged;  // null: the fetch succeeds
+    } const cases[] = {
+        {"four empty lines", {"request", send("\r\n\n\r\n\n" + ok)}, nullptr},
+        {"five empty lines", {"request", send("\r\n\r\n\r\n\r\n\r\n" + ok)},
+         "Too many empty lines before the response head"},
+        {"an empty line every 100 ms", {"request", "drip:" + toHex(crlfs) + ":50"},
+         "Too many empty lines before the response head"},
+        {"a head a byte every 100 ms", {"request", "drip:" + toHex("HTTP/1.1 200 OK\r\nX-Slow: " + std::string(290, 's')) + ":100"},
+         "The response head did not arrive within the read time-out"},
+        {"carriage returns past the head cap", {"request", "fill:0d:70000", "hold:3000"},
+         "Header block is larger than 65536 bytes"},
+    };
+    for (const Case& c : cases) {
+        SocketPeer peer(c.script);
+        Fetcher fetcher;
+        const auto start = std::chrono::steady_clock::now();
+        bool fetched = fetcher.get(localUrl(peer.port(), "/"));
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(fetched, c.logged == nullptr) << c.name << "\n" << allOf(fetcher.log);
+        if (c.logged != nullptr) {
+            EXPECT_NE(allOf(fetcher.log).find(c.logged), std::string::npos) << c.name << "\n" << allOf(fetcher.log);
+        } else {
+            EXPECT_EQ(fetcher.text(), "ok") << c.name;
+        }
+        // Loose on purpose: far below the 30 s the slow servers would hold an unbounded read.
+        EXPECT_LT(elapsed, std::chrono::seconds(12)) << c.name;
+    }
 }
 
 namespace {
