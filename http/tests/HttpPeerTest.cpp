@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -154,6 +155,7 @@ namespace {
 struct PairRead {
     bool ok = false;
     std::string body;
+    uint32_t capacity = 0;  // of the body buffer when the read ended
 };
 
 PairRead readBodyOverPair(const std::string& head, const std::string& bytes, uint32_t maxContentLength) {
@@ -181,6 +183,7 @@ PairRead readBodyOverPair(const std::string& head, const std::string& bytes, uin
     DataBuffer body;
     read.ok = HttpClient::readBody(control, result, false, body, connection, reusable, log);
     read.body.assign(reinterpret_cast<const char*>(body.getData()), body.getSize());
+    read.capacity = body.getCapacity();
     connection.close();  // a server still sending sees the close rather than waiting
     server.join();
     close(ends[1]);
@@ -218,6 +221,35 @@ TEST(HttpFraming, ReadToCloseNeverHoldsMoreThanTheLimit) {
         EXPECT_LE(read.body.size(), limit) << c.name;
         if (c.ok) {
             EXPECT_EQ(read.body, c.body) << c.name;
+        }
+    }
+}
+
+// A declared length reserves nothing by itself: the body's buffer grows with what arrives, to
+// at most four times that (or the first block), and only a whole body fills its length.
+TEST(HttpFraming, DeclaredLengthsReserveOnlyWhatArrives) {
+    constexpr uint32_t kFirstBlock = 256 * 1024;
+    struct Case {
+        const char* name;
+        uint32_t declared;
+        uint32_t sent;
+    } const cases[] = {
+        {"nothing of 200 MB", 200000000, 0},
+        {"100 KB of 200 MB", 200000000, 100000},
+        {"3 MB of 200 MB", 200000000, 3000000},
+        {"3 MB of 3 MB", 3000000, 3000000},
+        {"70 KB of 70 KB", 70000, 70000},
+    };
+    for (const Case& c : cases) {
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(c.declared) + "\r\n\r\n";
+        std::string bytes(c.sent, '\0');
+        for (uint32_t i = 0; i < c.sent; ++i) bytes[i] = static_cast<char>('a' + i * 7 % 26);
+        PairRead read = readBodyOverPair(head, bytes, 0);
+        EXPECT_EQ(read.ok, c.sent == c.declared) << c.name;
+        EXPECT_EQ(read.body, bytes) << c.name;
+        EXPECT_LE(read.capacity, std::max<uint32_t>(kFirstBlock, 4 * c.sent)) << c.name;
+        if (read.ok) {
+            EXPECT_LE(read.capacity, c.declared + 1) << c.name;
         }
     }
 }
