@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 """A TLS server that decides where its record bytes go, for the TLS client tests.
 
-Usage: tls_peer.py CERT KEY split|notify|http RESPONSE-HEX notify|bare. Prints "PORT <n>",
+Usage: tls_peer.py CERT KEY split|notify|stream|http RESPONSE-HEX notify|bare. Prints "PORT <n>",
 accepts one connection and runs the handshake itself over memory BIOs, so that it controls
 every byte on the wire:
   split:  the record "hello, split record" goes out in two segments 300 ms apart; 300 ms later
           the records "one", "two" and "three" go out together in one segment.
   notify: the record "bye" and a close notify go out together in one segment; the TCP
           connection stays open.
+  stream: 524,288 bytes of the pattern byte[i] = (i * 31 + 7) % 256 go out as full records in
+          one burst, so they wait on the client's side all at once.
   http:   one HTTP request head is read, the response bytes go out (none when empty), and the
           connection ends with a close notify and then TCP's close ("notify"), or with TCP's
           close alone ("bare"), as a cut connection looks.
@@ -54,6 +56,13 @@ def notify(conn, tls, outgoing):
     conn.sendall(outgoing.read())
 
 
+def stream(conn, tls, outgoing):
+    data = bytes((i * 31 + 7) % 256 for i in range(524288))
+    for start in range(0, len(data), 16384):
+        tls.write(data[start:start + 16384])
+    conn.sendall(outgoing.read())
+
+
 def read_request(conn, tls, incoming, outgoing):
     request = b""
     while b"\r\n\r\n" not in request:
@@ -97,7 +106,7 @@ def main():
     if mode == "http":
         http(conn, tls, incoming, outgoing, bytes.fromhex(sys.argv[4]), sys.argv[5])
     else:
-        (split if mode == "split" else notify)(conn, tls, outgoing)
+        {"split": split, "notify": notify, "stream": stream}[mode](conn, tls, outgoing)
     print("SENT", flush=True)
     try:
         while conn.recv(65536):
