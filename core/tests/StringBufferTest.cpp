@@ -325,6 +325,8 @@ TEST(StringBufferTakeBytes, KeepsAnOwnedBlockAndCopiesABorrowedOne) {
         if (c.borrowed) {
             bytes.borrowData(outside, sizeof outside);
         } else {
+            // Room for the terminator, except in the case that fills the block to its last byte.
+            if (c.bytes.size() < 70000) bytes.ensureCapacity(static_cast<uint32_t>(c.bytes.size()) + 16);
             bytes.appendExact(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()));
         }
         const unsigned char* block = bytes.getData();

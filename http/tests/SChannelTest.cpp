@@ -307,7 +307,7 @@ TEST_F(SChannelTest, OneReceiveReturnsAboutOneReadAndKeepsTheRest) {
     }
     EXPECT_EQ(received, expected) << allOf(log);
     // One read of 20,000 bytes and the record it completes, at most.
-    EXPECT_LE(largest, 20000u + 16384u);
+    EXPECT_LE(largest, 20000u + 16384u) << allOf(log);
 }
 
 TEST_F(SChannelTest, RenegotiationAskedByServerIsCarriedThrough) {
