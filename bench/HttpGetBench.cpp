@@ -88,17 +88,24 @@ void runPair(benchmark::State& state, const std::string& url, bool gzip) {
         state, [&] { benchmark::DoNotOptimize(fetchWithHttpMan(url, gzip)); }, [&] { fetchWithCurl(url, gzip); });
 }
 
-void BM_Plain50MB(benchmark::State& state) {
-    runPair(state, site().plainUrl("/large.txt"), false);
-    // Peak memory of one more fetch: the high-water mark is reset first.
+// Peak memory of one more fetch of the 50 MB file: the high-water mark is reset first.
+void countPeak(benchmark::State& state, const std::string& url) {
     std::ofstream("/proc/self/clear_refs") << "5";
     long before = statusKilobytes("VmRSS:");
-    fetchWithHttpMan(site().plainUrl("/large.txt"), false);
+    fetchWithHttpMan(url, false);
     long peak = statusKilobytes("VmHWM:");
     state.counters["peak_over_body"] = double(peak - before) * 1024.0 / double(kLargeFile);
 }
 
-void BM_Tls50MB(benchmark::State& state) { runPair(state, site().tlsUrl("/large.txt"), false); }
+void BM_Plain50MB(benchmark::State& state) {
+    runPair(state, site().plainUrl("/large.txt"), false);
+    countPeak(state, site().plainUrl("/large.txt"));
+}
+
+void BM_Tls50MB(benchmark::State& state) {
+    runPair(state, site().tlsUrl("/large.txt"), false);
+    countPeak(state, site().tlsUrl("/large.txt"));
+}
 
 void BM_ChunkedGzip10MB(benchmark::State& state) { runPair(state, site().plainUrl("/page.txt"), true); }
 

@@ -6,6 +6,7 @@
 // that can move the block first turns such a pointer into an offset or a copy.
 #include "core/StringBuffer.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -224,6 +225,28 @@ char* StringBuffer::detachData(int* length) {
     }
     if (length) *length = oldLength;
     return block;
+}
+
+bool StringBuffer::takeBytes(DataBuffer& bytes) {
+    checkMagic();
+    const uint32_t length = bytes.getSize();
+    if (length >= uint32_t(INT32_MAX)) return false;
+    if (bytes.getData() == nullptr || bytes.isBorrowed()) {
+        // The block is not ours to keep (or there is none): the bytes are copied.
+        clear();
+        if (length > 0 && !appendBytes(bytes.getData(), static_cast<int>(length))) return false;
+        bytes.clear();
+        return true;
+    }
+    if (!bytes.ensureCapacity(length + 1)) return false;
+    char* block = reinterpret_cast<char*>(bytes.getData());
+    block[length] = '\0';
+    std::free(m_data);
+    m_data = block;
+    m_capacity = static_cast<int32_t>(std::min<uint32_t>(bytes.getCapacity(), uint32_t(INT32_MAX)));
+    m_length = static_cast<int32_t>(length);
+    bytes.forgetData();
+    return true;
 }
 
 void StringBuffer::trimWhere(bool (*inSet)(unsigned char)) {

@@ -56,6 +56,11 @@ public:
     // empty block of step bytes. `length`, when given, receives the text length. Null when no
     // new block could be had (the buffer is then unchanged).
     char* detachData(int* length = nullptr);
+    // Takes the bytes of `bytes` as the new content without copying them: its block becomes
+    // this buffer's (grown by the terminator when it has no room for one) and `bytes` is left
+    // empty. A borrowed block is copied instead. False, with `bytes` unchanged, when memory runs
+    // short or the bytes would not fit the 32-bit length.
+    bool takeBytes(DataBuffer& bytes);
 
     // Editing in place.
     void trim();

@@ -279,8 +279,10 @@ void HttpClient::storeClsCacheEntry(HttpControl& control, HttpResult& result, Da
     uint64_t offset = 4 + static_cast<uint64_t>(headerText.getSize());
     unsigned char offsetBytes[4];
     for (int i = 0; i < 4; ++i) offsetBytes[i] = static_cast<unsigned char>(offset >> (8 * i));
+    // Without a root the store fails before it reads the payload: a large body is not copied for that.
     bool built = offset + body.getSize() <= INT32_MAX && payload.append(offsetBytes, 4) &&
-                 payload.appendStringBuffer(headerText) && payload.appendBuffer(body);
+                 payload.appendStringBuffer(headerText) &&
+                 (!control.componentCache.hasRoot() || payload.appendBuffer(body));
     const StringBuffer key = cacheKeyOf(url);
     if (built && control.componentCache.SaveToCache(key.getString(), when, etag.getString(), payload, log)) {
         log.logInfo("Cache updated.");

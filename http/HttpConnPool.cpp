@@ -27,9 +27,19 @@ constexpr int kWindows1252 = 1252;
 // A meta tag that names the charset stands in the head; the search stops this far into a page.
 constexpr uint32_t kMetaSearchLength = 65536;
 
-// True when no byte has its high bit set; eight bytes at a time.
+// True when no byte has its high bit set. Whole pages are scanned, so the bytes are gathered
+// 64 at a time (which the compiler turns into vector code) before one test.
 bool isAscii(const unsigned char* bytes, uint32_t count) {
     uint32_t i = 0;
+    for (; i + 64 <= count; i += 64) {
+        uint64_t any = 0;
+        for (uint32_t k = 0; k < 64; k += 8) {
+            uint64_t word;
+            std::memcpy(&word, bytes + i + k, 8);
+            any |= word;
+        }
+        if (any & 0x8080808080808080ull) return false;
+    }
     for (; i + 8 <= count; i += 8) {
         uint64_t word;
         std::memcpy(&word, bytes + i, 8);
@@ -84,6 +94,30 @@ int declaredCodePage(const DataBuffer& body, const HttpResult& result, bool asci
     Charset charset;
     charset.setByName(name.getString());
     return charset.getCodePage() > 0 ? charset.getCodePage() : 0;
+}
+
+// The code page the body's text is read in: UTF-8 (65001) when its bytes are valid UTF-8 and it
+// declares nothing else. Undeclared or mis-declared bytes that are not UTF-8 are read as
+// windows-1252, which maps every byte, so no text is lost and what is handed on is valid UTF-8.
+int pageCodePage(const DataBuffer& body, const HttpResult& result) {
+    const unsigned char* bytes = body.getData();
+    uint32_t count = body.getSize();
+    bool ascii = isAscii(bytes, count);
+    int codePage = declaredCodePage(body, result, ascii);
+    bool utf8Family = codePage == 0 || codePage == kUtf8 || codePage == kUsAscii;
+    if (!utf8Family) return codePage;
+    return (ascii || isValidUtf8(bytes, count)) ? kUtf8 : kWindows1252;
+}
+
+void convertToUtf8(const DataBuffer& body, int codePage, StringBuffer& out) {
+    out.clear();
+    DataBuffer converted;
+    EncodingConvert converter;
+    converter.convert(codePage, kUtf8, body.getData(), body.getSize(), converted);
+    if (converted.getSize() == 0 && body.getSize() > 0) {
+        converter.convert(kWindows1252, kUtf8, body.getData(), body.getSize(), converted);
+    }
+    out.appendBytes(converted.getData(), static_cast<int>(converted.getSize()));
 }
 
 }  // namespace
@@ -147,23 +181,12 @@ bool HttpConnPool::getUrl(const char* url, HttpControl& control, DataBuffer& bod
 
 void HttpConnPool::decodePageText(const DataBuffer& body, const HttpResult& result, StringBuffer& out) {
     out.clear();
-    const unsigned char* bytes = body.getData();
-    uint32_t count = body.getSize();
-    bool ascii = isAscii(bytes, count);
-    int codePage = declaredCodePage(body, result, ascii);
-    bool utf8Family = codePage == 0 || codePage == kUtf8 || codePage == kUsAscii;
-    if (utf8Family && (ascii || isValidUtf8(bytes, count))) {
-        out.appendBytes(bytes, static_cast<int>(count));
+    int codePage = pageCodePage(body, result);
+    if (codePage == kUtf8) {
+        out.appendBytes(body.getData(), static_cast<int>(body.getSize()));
         return;
     }
-    // Undeclared or mis-declared bytes that are not UTF-8 are read as windows-1252, which maps
-    // every byte, so no text is lost and what is handed on is valid UTF-8.
-    if (utf8Family) codePage = kWindows1252;
-    DataBuffer converted;
-    EncodingConvert converter;
-    converter.convert(codePage, kUtf8, bytes, count, converted);
-    if (converted.getSize() == 0 && count > 0) converter.convert(kWindows1252, kUtf8, bytes, count, converted);
-    out.appendBytes(converted.getData(), static_cast<int>(converted.getSize()));
+    convertToUtf8(body, codePage, out);
 }
 
 bool HttpConnPool::getText(const char* url, HttpControl& control, StringBuffer& out, HttpResult& result,
@@ -172,8 +195,15 @@ bool HttpConnPool::getText(const char* url, HttpControl& control, StringBuffer& 
     DataBuffer body;
     if (!getUrl(url, control, body, result, log)) return false;
     if (body.getSize() == 0) return true;
-    decodePageText(body, result, out);
-    return true;
+    int codePage = pageCodePage(body, result);
+    if (codePage != kUtf8) {
+        convertToUtf8(body, codePage, out);
+        return true;
+    }
+    // A page that is UTF-8 already is handed on in the block it was received into.
+    if (out.takeBytes(body)) return true;
+    log.logError("Out of memory for the page text");
+    return false;
 }
 
 bool HttpConnPool::request(HttpControl& control, const char* domain, int port, bool ssl, HttpRequest& request,

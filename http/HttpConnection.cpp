@@ -44,6 +44,7 @@ void HttpConnection::close() {
     if (m_channel.isConnected()) m_channel.shutdown(quiet);
     m_socket.close();
     m_channel.socket().close();
+    m_sessionEnded = false;
     forgetBuffered();
 }
 
@@ -60,14 +61,16 @@ bool HttpConnection::send(const unsigned char* bytes, uint32_t count, LogBase& l
 
 HttpConnection::Arrival HttpConnection::receiveInto(DataBuffer& target, LogBase& log, uint32_t most) {
     if (m_tls) {
-        DataBuffer decrypted;
+        if (m_sessionEnded) return Arrival::closed;
+        // Decrypted straight into the target, which may be a large body's own buffer.
+        const uint32_t before = target.getSize();
         bool ended = false;
-        bool received = m_channel.receive(decrypted, ended, log);
-        if (decrypted.getSize() > 0 && !target.append(decrypted.getData(), decrypted.getSize())) {
-            return Arrival::failed;
-        }
-        if (decrypted.getSize() > 0) return Arrival::data;
-        if (ended || (!received && m_channel.socket().lastReceiveWasPeerClose())) return Arrival::closed;
+        bool received = m_channel.receiveAppending(target, ended, log);
+        // The close notify may come with the last data; it is remembered for the next read.
+        if (ended) m_sessionEnded = true;
+        if (target.getSize() > before) return Arrival::data;
+        if (ended) return Arrival::closed;
+        if (!received && m_channel.socket().lastReceiveWasPeerClose()) return Arrival::closedWithoutNotify;
         return Arrival::failed;
     }
     // Plain bytes land straight in the target, so large bodies are not copied twice.
@@ -126,14 +129,34 @@ uint32_t HttpConnection::findHeadEnd(uint32_t& scanFrom) const {
 }
 
 bool HttpConnection::readHead(DataBuffer& out, LogBase& log) {
+    // One deadline for the whole head: a server that sends it a byte at a time, or sends empty
+    // lines before it, holds the fetch no longer than one read time-out.
+    TolvaneSocket& socket = m_tls ? m_channel.socket() : m_socket;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(socket.getReadTimeoutMs());
+    socket.setReceiveDeadline(deadline);
+    bool read = readHeadBefore(deadline, out, log);
+    socket.clearReceiveDeadline();
+    return read;
+}
+
+bool HttpConnection::readHeadBefore(std::chrono::steady_clock::time_point deadline, DataBuffer& out,
+                                    LogBase& log) {
     out.clear();
     uint32_t scanFrom = 0;
+    uint32_t skipped = 0;  // bytes of the empty lines before the status line
+    int emptyLines = 0;
     for (;;) {
-        // Empty lines before a status line are noise a server may send after a body.
+        // A few empty lines before a status line are noise a server may send after a body;
+        // more than that is a server stalling.
         while (buffered() > 0) {
             unsigned char first = m_buffer.getData()[m_offset];
             if (first != '\r' && first != '\n') break;
+            if (first == '\n' && ++emptyLines > kMaxEmptyLinesBeforeHead) {
+                log.logError("Too many empty lines before the response head");
+                return false;
+            }
             ++m_offset;
+            ++skipped;
             scanFrom = 0;
         }
         uint32_t end = findHeadEnd(scanFrom);
@@ -143,7 +166,7 @@ bool HttpConnection::readHead(DataBuffer& out, LogBase& log) {
             if (m_offset == m_buffer.getSize()) forgetBuffered();
             return ok;
         }
-        if (buffered() >= kMaxHead) {
+        if (uint64_t(skipped) + buffered() >= kMaxHead) {
             log.logError("Header block is larger than 65536 bytes");
             return false;
         }
@@ -151,7 +174,11 @@ bool HttpConnection::readHead(DataBuffer& out, LogBase& log) {
         Arrival arrival = fill(log);
         scanFrom = scanFrom >= before ? scanFrom - before : 0;
         if (arrival != Arrival::data) {
-            if (arrival == Arrival::closed) log.logError("The server closed the connection before a whole response head");
+            if (arrival == Arrival::closed || arrival == Arrival::closedWithoutNotify) {
+                log.logError("The server closed the connection before a whole response head");
+            } else if (std::chrono::steady_clock::now() >= deadline) {
+                log.logError("The response head did not arrive within the read time-out");
+            }
             return false;
         }
     }
@@ -178,13 +205,24 @@ bool HttpConnection::readLine(StringBuffer& out, LogBase& log) {
     return false;
 }
 
+bool HttpConnection::growToward(DataBuffer& out, uint64_t end) {
+    const uint64_t size = out.getSize();
+    if (out.getCapacity() >= std::min(end, size + kReceiveBlock)) return true;
+    uint64_t wanted = std::max<uint64_t>(2 * size, kFirstBodyBlock);
+    if (wanted > end / 2) wanted = end;
+    return wanted <= UINT32_MAX && out.ensureCapacity(static_cast<uint32_t>(wanted));
+}
+
 bool HttpConnection::readExact(uint64_t count, DataBuffer& out, LogBase& log) {
     count -= take(count, out);
+    const uint64_t end = uint64_t(out.getSize()) + count;
     while (count > 0) {
-        if (count >= kReceiveBlock && !m_tls) {
-            // Large remainders go straight into the output.
+        if (count >= kReceiveBlock) {
+            // Large remainders are received straight into the output, which grows as they arrive.
+            if (!growToward(out, end)) return false;
             uint32_t before = out.getSize();
-            uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(count, kLargeReceive));
+            uint32_t piece = static_cast<uint32_t>(
+                std::min<uint64_t>({count, kLargeReceive, uint64_t(out.getCapacity()) - before}));
             if (receiveInto(out, log, piece) != Arrival::data) return false;
             uint32_t got = out.getSize() - before;
             if (got > count) {
@@ -219,6 +257,8 @@ HttpConnection::End HttpConnection::readUntilClosed(DataBuffer& out, uint32_t li
                 continue;
             case Arrival::closed:
                 return out.getSize() > limit ? End::tooLarge : End::closed;
+            case Arrival::closedWithoutNotify:
+                return End::closedWithoutNotify;
             case Arrival::timedOut:
                 return End::timedOut;
             case Arrival::failed:

@@ -6,6 +6,7 @@
 // for the next read (the body after the head, the next response on a kept connection). Heads and
 // lines are capped, and nothing here reserves memory because of a number the server sent.
 #pragma once
+#include <chrono>
 #include <cstdint>
 
 #include "core/DataBuffer.h"
@@ -18,12 +19,17 @@ class HttpConnection {
 public:
     static constexpr uint32_t kMaxHead = 65536;
     static constexpr uint32_t kMaxLine = 8192;
+    static constexpr int kMaxEmptyLinesBeforeHead = 4;
     static constexpr uint32_t kReceiveBlock = 65536;
     // A body of known length is received in pieces up to this size straight into its buffer.
     static constexpr uint32_t kLargeReceive = 1024 * 1024;
+    // The first block such a body gets; it doubles from there as bytes arrive.
+    static constexpr uint32_t kFirstBodyBlock = 256 * 1024;
 
-    // How a read for "everything until the server closes" ended.
-    enum class End { closed, timedOut, failed, tooLarge };
+    // How a read for "everything until the server closes" ended. Over TLS only a close notify
+    // is `closed`; a TCP close without one is `closedWithoutNotify`, which anyone on the path
+    // can forge, so it does not prove that the data is complete.
+    enum class End { closed, closedWithoutNotify, timedOut, failed, tooLarge };
 
     HttpConnection() = default;
     HttpConnection(const HttpConnection&) = delete;
@@ -48,8 +54,9 @@ public:
 
     bool send(const unsigned char* bytes, uint32_t count, LogBase& log);
 
-    // `out` is emptied and receives the response head up to and including its blank line; empty
-    // lines before the status line are skipped.
+    // `out` is emptied and receives the response head up to and including its blank line; up to
+    // kMaxEmptyLinesBeforeHead empty lines before the status line are skipped, and count
+    // against kMaxHead. The whole head must arrive within one read time-out.
     bool readHead(DataBuffer& out, LogBase& log);
     // `out` is emptied and receives one line without its CR LF or LF.
     bool readLine(StringBuffer& out, LogBase& log);
@@ -62,14 +69,20 @@ public:
     uint32_t buffered() const { return m_buffer.getSize() - m_offset; }
 
 private:
-    enum class Arrival { data, closed, timedOut, failed };
+    enum class Arrival { data, closed, closedWithoutNotify, timedOut, failed };
 
     // One arrival from the transport, appended to `target`.
     Arrival receiveInto(DataBuffer& target, LogBase& log, uint32_t most = kReceiveBlock);
     Arrival fill(LogBase& log);
+    // Room for the next arrival of a body that ends at `end` bytes. The block doubles as bytes
+    // arrive and takes the whole length once doubling would pass half of it (so at most four
+    // times what arrived): the length a server declares reserves nothing by itself, and a
+    // reallocation that has to copy never holds more than the finished body would.
+    static bool growToward(DataBuffer& out, uint64_t end);
     // Moves up to `count` buffered bytes to `out`; how many moved.
     uint32_t take(uint64_t count, DataBuffer& out);
     void compact();
+    bool readHeadBefore(std::chrono::steady_clock::time_point deadline, DataBuffer& out, LogBase& log);
     void forgetBuffered();
     // Position just past the blank line that ends a head starting at m_offset, or 0.
     uint32_t findHeadEnd(uint32_t& scanFrom) const;
@@ -77,6 +90,8 @@ private:
     TolvaneSocket m_socket;
     SChannel m_channel;
     bool m_tls = false;
+    // The server's close notify has arrived: nothing more comes over this session.
+    bool m_sessionEnded = false;
     DataBuffer m_buffer;
     uint32_t m_offset = 0;
 };

@@ -132,6 +132,11 @@ bool readBodyUntilClosed(HttpControl& control, HttpConnection& connection, DataB
         case HttpConnection::End::timedOut:
             log.logError("Timed out before the server closed the connection: the response body is incomplete");
             return false;
+        case HttpConnection::End::closedWithoutNotify:
+            // A TLS body framed by the close ends only with the close notify (RFC 9112
+            // section 9.8): without it the body may have been cut by anyone on the path.
+            log.logError("The server closed the TLS connection without a close notify: the response body is incomplete");
+            return false;
         case HttpConnection::End::failed:
             break;
     }

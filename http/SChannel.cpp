@@ -409,7 +409,12 @@ bool SChannel::encryptAndSend(const unsigned char* bytes, int count, LogBase& lo
 
 bool SChannel::receive(DataBuffer& out, bool& endOfSession, LogBase& log) {
     out.clear();
+    return receiveAppending(out, endOfSession, log);
+}
+
+bool SChannel::receiveAppending(DataBuffer& out, bool& endOfSession, LogBase& log) {
     endOfSession = false;
+    const uint32_t start = out.getSize();
     if (!readyForData(log)) return false;
     DataBuffer input;
     if (!input.appendBuffer(m_pendingInput)) return false;
@@ -423,6 +428,9 @@ bool SChannel::receive(DataBuffer& out, bool& endOfSession, LogBase& log) {
             case RecordOutcome::ended:
                 return true;
             case RecordOutcome::incomplete:
+                // With plaintext in hand, the start of the next record waits for the next call:
+                // one call then returns what about one read brought, however fast the server.
+                if (out.getSize() > start) return m_pendingInput.appendBuffer(input);
                 needRead = true;
                 continue;
             case RecordOutcome::renegotiated:
@@ -438,7 +446,7 @@ bool SChannel::receive(DataBuffer& out, bool& endOfSession, LogBase& log) {
         }
         // Records without application data (session tickets, key updates) are no answer:
         // wait for the data the caller is receiving.
-        if (out.getSize() > 0) return true;
+        if (out.getSize() > start) return true;
         needRead = true;
     }
 }

@@ -52,6 +52,8 @@ public:
     bool isConnected() const;
     bool send(const unsigned char* bytes, int count, LogBase& log);
     bool receive(DataBuffer& out, bool& endOfSession, LogBase& log);
+    // The same, appending to what `out` holds: a large body is decrypted into its own buffer.
+    bool receiveAppending(DataBuffer& out, bool& endOfSession, LogBase& log);
     bool shutdown(LogBase& log);
 
     TolvaneSocket& socket() { return m_socket; }
@@ -96,6 +98,7 @@ private:
     std::unique_ptr<TlsContext> m_context;
     std::unique_ptr<TlsCertStore> m_certStore;
     TlsCredentialRecord m_credentialRecord;
-    // Records that arrived with the end of the handshake, decrypted by the first receive.
+    // Bytes received and not yet decrypted: records that arrived with the end of the handshake,
+    // and the start of a record that a receive left for the next one.
     DataBuffer m_pendingInput;
 };

@@ -379,7 +379,13 @@ bool TolvaneSocket::receiveSome(unsigned char* block, int& count, bool& timedOut
         return false;
     }
     if (wanted <= 0 || block == nullptr) return false;
-    if (!waitForData(m_readTimeoutMs, log, meter)) {
+    uint32_t wait = m_readTimeoutMs;
+    if (m_hasDeadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline -
+                                                                                std::chrono::steady_clock::now());
+        wait = left.count() <= 0 ? 0 : static_cast<uint32_t>(std::min<int64_t>(left.count(), wait));
+    }
+    if (wait == 0 || !waitForData(wait, log, meter)) {
         if (m_socket != platform::kInvalidSocket) {
             log.logError("WaitForData timed out.");
             timedOut = true;
@@ -463,13 +469,13 @@ bool TolvaneSocket::readUntilClosed(DataBuffer& out, LogBase& log, ProgressMeter
 }
 
 bool TolvaneSocket::receiveOnce(DataBuffer& out, LogBase& log, ProgressMeter* meter) {
-    auto* block = static_cast<unsigned char*>(std::malloc(kReceiveBlock));
-    if (block == nullptr) return false;
+    // Received straight behind what `out` holds: TLS records pass through here, every byte once.
+    const uint32_t size = out.getSize();
+    if (uint64_t(size) + kReceiveBlock > UINT32_MAX || !out.ensureCapacity(size + uint32_t(kReceiveBlock))) return false;
     int count = kReceiveBlock;
     bool timedOut = false;
-    bool received = receiveSome(block, count, timedOut, log, meter);
-    if (received) received = out.append(block, static_cast<uint32_t>(count));
-    std::free(block);
+    bool received = receiveSome(out.getData() + size, count, timedOut, log, meter);
+    if (received) out.setSize(size + static_cast<uint32_t>(count));
     return out.getSize() > 0 ? true : received;
 }
 

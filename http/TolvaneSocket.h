@@ -8,6 +8,7 @@
 // platform/HostResolver.h. Header blocks and lines are capped, so a peer cannot make a read grow
 // without end, and readUntilClosed succeeds only on the peer's orderly close.
 #pragma once
+#include <chrono>
 #include <cstdint>
 
 #include "http/ParseBuffer.h"
@@ -44,6 +45,13 @@ public:
     bool waitWritable(int seconds, LogBase& log);
     void setReadTimeoutMs(uint32_t ms);
     uint32_t getReadTimeoutMs() const { return m_readTimeoutMs; }
+    // Until cleared, no receive waits past this moment: a read made of many arrivals (a
+    // response head, a TLS record) is then bounded as a whole, not only arrival by arrival.
+    void setReceiveDeadline(std::chrono::steady_clock::time_point deadline) {
+        m_deadline = deadline;
+        m_hasDeadline = true;
+    }
+    void clearReceiveDeadline() { m_hasDeadline = false; }
     void setConnectTimeoutSec(int seconds) { m_connectTimeoutSec = seconds; }
     int getConnectTimeoutSec() const { return m_connectTimeoutSec; }
     void close();
@@ -85,4 +93,6 @@ private:
     uint32_t m_readTimeoutMs;
     int m_connectTimeoutSec;
     ReceiveEnd m_lastReceiveEnd;
+    bool m_hasDeadline = false;
+    std::chrono::steady_clock::time_point m_deadline;
 };

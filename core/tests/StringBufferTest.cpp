@@ -306,6 +306,48 @@ TEST(StringBufferDetach, CallerOwnsTheBlockAndTheBufferGoesOn) {
     EXPECT_STREQ(b.getString(), "again");
 }
 
+// Text made from a byte buffer keeps the buffer's block: no second copy of a large page.
+TEST(StringBufferTakeBytes, KeepsAnOwnedBlockAndCopiesABorrowedOne) {
+    char outside[] = {'b', 'o', 'r', 'r', 'o', 'w', 'e', 'd'};
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool borrowed;
+    } const cases[] = {
+        {"owned, room for the terminator", std::string("owned text"), false},
+        {"owned, full to the last byte", std::string(70000, 'f'), false},
+        {"holds a NUL", std::string("a\0b", 3), false},
+        {"empty", std::string(), false},
+        {"borrowed", std::string(outside, sizeof outside), true},
+    };
+    for (const Case& c : cases) {
+        DataBuffer bytes;
+        if (c.borrowed) {
+            bytes.borrowData(outside, sizeof outside);
+        } else {
+            // Room for the terminator, except in the case that fills the block to its last byte.
+            if (c.bytes.size() < 70000) bytes.ensureCapacity(static_cast<uint32_t>(c.bytes.size()) + 16);
+            bytes.appendExact(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()));
+        }
+        const unsigned char* block = bytes.getData();
+        StringBuffer out("previous content");
+        ASSERT_TRUE(out.takeBytes(bytes)) << c.name;
+        EXPECT_EQ(text(out), c.bytes) << c.name;
+        EXPECT_EQ(out.getString()[out.getSize()], '\0') << c.name;
+        EXPECT_GT(out.getCapacity(), out.getSize()) << c.name;
+        EXPECT_EQ(bytes.getSize(), 0u) << c.name;
+        if (!c.borrowed && !c.bytes.empty() && c.bytes.size() < 70000) {
+            EXPECT_EQ(reinterpret_cast<const unsigned char*>(out.getString()), block) << c.name;
+        }
+        if (c.borrowed) {
+            EXPECT_NE(reinterpret_cast<const unsigned char*>(out.getString()), block) << c.name;
+        }
+        out.append("+more");  // the taken block grows like any other
+        EXPECT_EQ(text(out), c.bytes + "+more") << c.name;
+    }
+    EXPECT_EQ(std::string(outside, sizeof outside), "borrowed");
+}
+
 using StringBufferDeathTest = ::testing::Test;
 
 // The call below is on a destroyed object on purpose. Under the sanitizers their own type check on

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -115,6 +116,44 @@ TEST(HttpFraming, ReadToCloseSucceedsOnlyWhenTheServerCloses) {
     EXPECT_NE(allOf(cut.log).find("Timed out before the server closed the connection"), std::string::npos);
 }
 
+// A head must come whole within one read time-out (2 s here), however its bytes are spread,
+// and only a few empty lines may stand before it. The slow servers below would go on for 30 s.
+TEST(HttpHeads, EmptyLinesBeforeTheHeadAndSlowHeadsAreBounded) {
+    const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    std::string crlfs;
+    for (int i = 0; i < 300; ++i) crlfs += "\r\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> script;
+        const char* logged;  // null: the fetch succeeds
+    } const cases[] = {
+        {"four empty lines", {"request", send("\r\n\n\r\n\n" + ok)}, nullptr},
+        {"five empty lines", {"request", send("\r\n\r\n\r\n\r\n\r\n" + ok)},
+         "Too many empty lines before the response head"},
+        {"an empty line every 100 ms", {"request", "drip:" + toHex(crlfs) + ":50"},
+         "Too many empty lines before the response head"},
+        {"a head a byte every 100 ms", {"request", "drip:" + toHex("HTTP/1.1 200 OK\r\nX-Slow: " + std::string(290, 's')) + ":100"},
+         "The response head did not arrive within the read time-out"},
+        {"carriage returns past the head cap", {"request", "fill:0d:70000", "hold:3000"},
+         "Header block is larger than 65536 bytes"},
+    };
+    for (const Case& c : cases) {
+        SocketPeer peer(c.script);
+        Fetcher fetcher;
+        const auto start = std::chrono::steady_clock::now();
+        bool fetched = fetcher.get(localUrl(peer.port(), "/"));
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(fetched, c.logged == nullptr) << c.name << "\n" << allOf(fetcher.log);
+        if (c.logged != nullptr) {
+            EXPECT_NE(allOf(fetcher.log).find(c.logged), std::string::npos) << c.name << "\n" << allOf(fetcher.log);
+        } else {
+            EXPECT_EQ(fetcher.text(), "ok") << c.name;
+        }
+        // Loose on purpose: far below the 30 s the slow servers would hold an unbounded read.
+        EXPECT_LT(elapsed, std::chrono::seconds(12)) << c.name;
+    }
+}
+
 namespace {
 
 // The body of a response whose head is `head`, read by the client from the near end of a socketpair
@@ -122,6 +161,7 @@ namespace {
 struct PairRead {
     bool ok = false;
     std::string body;
+    uint32_t capacity = 0;  // of the body buffer when the read ended
 };
 
 PairRead readBodyOverPair(const std::string& head, const std::string& bytes, uint32_t maxContentLength) {
@@ -149,6 +189,7 @@ PairRead readBodyOverPair(const std::string& head, const std::string& bytes, uin
     DataBuffer body;
     read.ok = HttpClient::readBody(control, result, false, body, connection, reusable, log);
     read.body.assign(reinterpret_cast<const char*>(body.getData()), body.getSize());
+    read.capacity = body.getCapacity();
     connection.close();  // a server still sending sees the close rather than waiting
     server.join();
     close(ends[1]);
@@ -186,6 +227,35 @@ TEST(HttpFraming, ReadToCloseNeverHoldsMoreThanTheLimit) {
         EXPECT_LE(read.body.size(), limit) << c.name;
         if (c.ok) {
             EXPECT_EQ(read.body, c.body) << c.name;
+        }
+    }
+}
+
+// A declared length reserves nothing by itself: the body's buffer grows with what arrives, to
+// at most four times that (or the first block), and only a whole body fills its length.
+TEST(HttpFraming, DeclaredLengthsReserveOnlyWhatArrives) {
+    constexpr uint32_t kFirstBlock = 256 * 1024;
+    struct Case {
+        const char* name;
+        uint32_t declared;
+        uint32_t sent;
+    } const cases[] = {
+        {"nothing of 200 MB", 200000000, 0},
+        {"100 KB of 200 MB", 200000000, 100000},
+        {"3 MB of 200 MB", 200000000, 3000000},
+        {"3 MB of 3 MB", 3000000, 3000000},
+        {"70 KB of 70 KB", 70000, 70000},
+    };
+    for (const Case& c : cases) {
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(c.declared) + "\r\n\r\n";
+        std::string bytes(c.sent, '\0');
+        for (uint32_t i = 0; i < c.sent; ++i) bytes[i] = static_cast<char>('a' + i * 7 % 26);
+        PairRead read = readBodyOverPair(head, bytes, 0);
+        EXPECT_EQ(read.ok, c.sent == c.declared) << c.name;
+        EXPECT_EQ(read.body, bytes) << c.name;
+        EXPECT_LE(read.capacity, std::max<uint32_t>(kFirstBlock, 4 * c.sent)) << c.name;
+        if (read.ok) {
+            EXPECT_LE(read.capacity, c.declared + 1) << c.name;
         }
     }
 }

@@ -283,6 +283,33 @@ TEST_F(SChannelTest, RecordCutAcrossSegmentsIsCompletedBeforeReturning) {
     EXPECT_EQ(textOf(out), "onetwothree");
 }
 
+// However much is waiting, one call returns about one read's worth; the start of a record that
+// read cut is kept for the next call, so the bytes come out whole and in order.
+TEST_F(SChannelTest, OneReceiveReturnsAboutOneReadAndKeepsTheRest) {
+    m_pki.makeServer("server", "DNS:quillmark.test", "root");
+    PeerProcess peer;
+    int port = startPython(peer, {PeerProcess::peersDir() + "/tls_peer.py", m_pki.pem("server"), m_pki.key("server"),
+                                  "stream"});
+    ASSERT_NE(port, 0) << peer.output();
+    SChannel channel;
+    RecordingLog log;
+    ASSERT_TRUE(connectTo(channel, port, log)) << allOf(log);
+    ASSERT_TRUE(peer.waitForText("SENT"));
+    std::string expected(524288, '\0');
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<char>((i * 31 + 7) % 256);
+    std::string received;
+    size_t largest = 0;
+    DataBuffer out;
+    bool ended = false;
+    while (received.size() < expected.size() && channel.receive(out, ended, log)) {
+        largest = std::max<size_t>(largest, out.getSize());
+        received += textOf(out);
+    }
+    EXPECT_EQ(received, expected) << allOf(log);
+    // One read of 20,000 bytes and the record it completes, at most.
+    EXPECT_LE(largest, 20000u + 16384u) << allOf(log);
+}
+
 TEST_F(SChannelTest, RenegotiationAskedByServerIsCarriedThrough) {
     m_pki.makeServer("server", "DNS:quillmark.test", "root");
     PeerProcess server;
