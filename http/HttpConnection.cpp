@@ -2,6 +2,7 @@
 #include "http/HttpConnection.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "core/LogBase.h"
@@ -134,13 +135,12 @@ bool HttpConnection::readHead(DataBuffer& out, LogBase& log) {
     TolvaneSocket& socket = m_tls ? m_channel.socket() : m_socket;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(socket.getReadTimeoutMs());
     socket.setReceiveDeadline(deadline);
-    bool read = readHeadBefore(deadline, out, log);
+    bool read = readHeadWithinDeadline(out, log);
     socket.clearReceiveDeadline();
     return read;
 }
 
-bool HttpConnection::readHeadBefore(std::chrono::steady_clock::time_point deadline, DataBuffer& out,
-                                    LogBase& log) {
+bool HttpConnection::readHeadWithinDeadline(DataBuffer& out, LogBase& log) {
     out.clear();
     uint32_t scanFrom = 0;
     uint32_t skipped = 0;  // bytes of the empty lines before the status line
@@ -176,7 +176,8 @@ bool HttpConnection::readHeadBefore(std::chrono::steady_clock::time_point deadli
         if (arrival != Arrival::data) {
             if (arrival == Arrival::closed || arrival == Arrival::closedWithoutNotify) {
                 log.logError("The server closed the connection before a whole response head");
-            } else if (std::chrono::steady_clock::now() >= deadline) {
+            } else if (arrival == Arrival::timedOut) {
+                // Every wait ends at the head's deadline at the latest, so a time-out is that deadline.
                 log.logError("The response head did not arrive within the read time-out");
             }
             return false;

@@ -6,7 +6,6 @@
 // for the next read (the body after the head, the next response on a kept connection). Heads and
 // lines are capped, and nothing here reserves memory because of a number the server sent.
 #pragma once
-#include <chrono>
 #include <cstdint>
 
 #include "core/DataBuffer.h"
@@ -82,7 +81,8 @@ private:
     // Moves up to `count` buffered bytes to `out`; how many moved.
     uint32_t take(uint64_t count, DataBuffer& out);
     void compact();
-    bool readHeadBefore(std::chrono::steady_clock::time_point deadline, DataBuffer& out, LogBase& log);
+    // The head, with the socket's receive deadline set by `readHead`.
+    bool readHeadWithinDeadline(DataBuffer& out, LogBase& log);
     void forgetBuffered();
     // Position just past the blank line that ends a head starting at m_offset, or 0.
     uint32_t findHeadEnd(uint32_t& scanFrom) const;
