@@ -1,8 +1,12 @@
 // AttributeSet.cpp: the packed attribute list, its lookups and its XML form.
 #include "markup/AttributeSet.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/ExtIntArray.h"
@@ -40,7 +44,28 @@ void appendEscapedValue(const char* value, int length, StringBuffer& out) {
     out.appendBytes(value + copied, length - copied);
 }
 
+std::size_t nameHash(const char* name, int length) {
+    return std::hash<std::string_view>{}(std::string_view(name, size_t(length)));
+}
+
+// Stores `value` at index `i`, which exists.
+void setLengthAt(ExtIntArray& lengths, int i, int value) { lengths.addAt(i, value - lengths.elementAt(i)); }
+
 }  // namespace
+
+// Where each live attribute of a large set sits, found by the hash of its name. Offsets stay valid
+// while replaced pairs are only marked; a compaction moves them and rebuilds the index.
+struct AttributeSet::NameIndex {
+    struct Place {
+        int pair;
+        int offset;
+    };
+    std::unordered_multimap<std::size_t, Place> byHash;
+
+    void add(const char* name, int nameLength, int pair, int offset) {
+        byHash.emplace(nameHash(name, nameLength), Place{pair, offset});
+    }
+};
 
 AttributeSet::AttributeSet() = default;
 
@@ -52,21 +77,30 @@ bool AttributeSet::getReplaceExisting() { return g_replaceExisting != 0; }
 
 const char* AttributeSet::bytesAt(int offset) const { return m_texts->getString() + offset; }
 
+int AttributeSet::pairCount() const { return m_lengths ? m_lengths->getCount() / 2 : 0; }
+
 template <typename Visit>
-bool AttributeSet::forEachNamed(const char* name, int64_t nameLength, Visit visit) const {
-    if (!m_lengths || nameLength == 0) return false;
+bool AttributeSet::forEachLive(Visit visit) const {
+    if (!m_lengths) return false;
     const int entries = m_lengths->getCount();
     int offset = 0;
     for (int i = 0; i + 1 < entries; i += 2) {
-        const int thisName = m_lengths->elementAt(i);
-        const int thisValue = m_lengths->elementAt(i + 1);
-        if (thisName == nameLength && std::memcmp(bytesAt(offset), name, size_t(nameLength)) == 0 &&
-            visit(offset, thisName, offset + thisName, thisValue)) {
-            return true;
-        }
-        offset += thisName + thisValue;
+        const int storedName = m_lengths->elementAt(i);
+        const int valueLength = m_lengths->elementAt(i + 1);
+        const int nameLength = std::abs(storedName);
+        if (storedName > 0 && visit(i / 2, offset, nameLength, valueLength)) return true;
+        offset += nameLength + valueLength;
     }
     return false;
+}
+
+template <typename Visit>
+bool AttributeSet::forEachNamed(const char* name, int64_t nameLength, Visit visit) const {
+    if (nameLength == 0) return false;
+    return forEachLive([&](int, int offset, int thisName, int thisValue) {
+        return thisName == nameLength && std::memcmp(bytesAt(offset), name, size_t(nameLength)) == 0 &&
+               visit(offset, thisName, offset + thisName, thisValue);
+    });
 }
 
 void AttributeSet::add(const char* name, const char* value) {
@@ -79,10 +113,7 @@ void AttributeSet::add(const char* name, const char* value) {
 void AttributeSet::addBytes(const char* name, int nameLength, const char* value, int valueLength) {
     if (name == nullptr || nameLength <= 0) return;
     if (value == nullptr || valueLength < 0) valueLength = 0;
-    if (g_replaceExisting != 0 && m_lengths) {
-        std::string copy(name, size_t(nameLength));
-        removeAll(copy.c_str());
-    }
+    if (g_replaceExisting != 0 && m_lengths) replaceNamed(name, nameLength);
     if (!m_lengths) {
         m_lengths.emplace(kLengthsCapacity, kLengthsGrowthStep);
         m_texts.emplace(kTextsCapacity);
@@ -93,13 +124,76 @@ void AttributeSet::addBytes(const char* name, int nameLength, const char* value,
         m_lengths->removeAt(m_lengths->getCount() - 1);
         return;
     }
+    const int offset = m_texts->getSize();
     m_texts->appendBytes(name, nameLength);
     m_texts->appendBytes(value, valueLength);
+    if (m_index) m_index->add(name, nameLength, pairCount() - 1, offset);
+    // Once the marked pairs are as many as the live ones, one sweep costs no more than the adds
+    // that marked them.
+    if (m_replacedPairs > 0 && m_replacedPairs >= count()) compact();
+}
+
+void AttributeSet::replaceNamed(const char* name, int nameLength) {
+    if (!m_index && count() < kIndexedFrom) {
+        // The name may lie in the texts that the removal moves.
+        const std::string copy(name, size_t(nameLength));
+        removeAll(copy.c_str());
+        return;
+    }
+    if (!m_index) buildIndex();
+    auto [at, end] = m_index->byHash.equal_range(nameHash(name, nameLength));
+    while (at != end) {
+        const NameIndex::Place place = at->second;
+        if (m_lengths->elementAt(2 * place.pair) == nameLength &&
+            std::memcmp(bytesAt(place.offset), name, size_t(nameLength)) == 0) {
+            setLengthAt(*m_lengths, 2 * place.pair, -nameLength);
+            ++m_replacedPairs;
+            at = m_index->byHash.erase(at);
+        } else {
+            ++at;
+        }
+    }
+}
+
+void AttributeSet::buildIndex() {
+    m_index = std::make_unique<NameIndex>();
+    m_index->byHash.reserve(size_t(count()));
+    forEachLive([&](int pair, int offset, int nameLength, int) {
+        m_index->add(bytesAt(offset), nameLength, pair, offset);
+        return false;
+    });
+}
+
+void AttributeSet::compact() {
+    char* texts = m_texts->charPtrAt(0);
+    const int entries = m_lengths->getCount();
+    int from = 0;
+    int to = 0;
+    int kept = 0;
+    for (int i = 0; i + 1 < entries; i += 2) {
+        const int storedName = m_lengths->elementAt(i);
+        const int valueLength = m_lengths->elementAt(i + 1);
+        const int bytes = std::abs(storedName) + valueLength;
+        if (storedName > 0) {
+            std::memmove(texts + to, texts + from, size_t(bytes));
+            setLengthAt(*m_lengths, kept, storedName);
+            setLengthAt(*m_lengths, kept + 1, valueLength);
+            kept += 2;
+            to += bytes;
+        }
+        from += bytes;
+    }
+    while (m_lengths->getCount() > kept) m_lengths->pop();
+    m_texts->shorten(m_texts->getSize() - to);
+    m_replacedPairs = 0;
+    if (m_index) buildIndex();
 }
 
 void AttributeSet::removeAll(const char* name) {
     const int64_t nameLength = textLength(name);
     if (!m_lengths || nameLength == 0) return;
+    if (m_replacedPairs > 0) compact();
+    bool removed = false;
     int index = 0;
     int offset = 0;
     while (index + 1 < m_lengths->getCount()) {
@@ -110,11 +204,14 @@ void AttributeSet::removeAll(const char* name) {
             m_texts->removeRange(offset, thisName + thisValue);
             m_lengths->removeAt(index);
             m_lengths->removeAt(index);
+            removed = true;
         } else {
             offset += thisName + thisValue;
             index += 2;
         }
     }
+    // The places of the attributes behind a removed one have moved.
+    if (removed && m_index) buildIndex();
 }
 
 bool AttributeSet::getValue(const char* name, StringBuffer& out) const {
@@ -163,32 +260,28 @@ bool AttributeSet::matches(const char* name, const char* pattern) const {
     });
 }
 
-int AttributeSet::count() const { return m_lengths ? m_lengths->getCount() / 2 : 0; }
+int AttributeSet::count() const { return pairCount() - m_replacedPairs; }
 
 bool AttributeSet::getPair(int index, StringBuffer& name, StringBuffer& value) const {
     if (index < 0 || index >= count()) return false;
-    int offset = 0;
-    for (int i = 0; i < 2 * index; ++i) offset += m_lengths->elementAt(i);
-    const int nameLength = m_lengths->elementAt(2 * index);
-    name.clear();
-    name.appendBytes(bytesAt(offset), nameLength);
-    value.clear();
-    value.appendBytes(bytesAt(offset + nameLength), m_lengths->elementAt(2 * index + 1));
-    return true;
+    int live = 0;
+    return forEachLive([&](int, int offset, int nameLength, int valueLength) {
+        if (live++ != index) return false;
+        name.clear();
+        name.appendBytes(bytesAt(offset), nameLength);
+        value.clear();
+        value.appendBytes(bytesAt(offset + nameLength), valueLength);
+        return true;
+    });
 }
 
 void AttributeSet::serialize(StringBuffer& out) const {
-    if (!m_lengths) return;
-    const int entries = m_lengths->getCount();
-    int offset = 0;
-    for (int i = 0; i + 1 < entries; i += 2) {
-        const int nameLength = m_lengths->elementAt(i);
-        const int valueLength = m_lengths->elementAt(i + 1);
+    forEachLive([&](int, int offset, int nameLength, int valueLength) {
         out.appendChar(' ');
         out.appendBytes(bytesAt(offset), nameLength);
         out.appendBytes("=\"", 2);
         appendEscapedValue(bytesAt(offset + nameLength), valueLength, out);
         out.appendChar('"');
-        offset += nameLength + valueLength;
-    }
+        return false;
+    });
 }
