@@ -6,7 +6,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "core/ExtIntArray.h"
@@ -53,18 +52,69 @@ void setLengthAt(ExtIntArray& lengths, int i, int value) { lengths.addAt(i, valu
 
 }  // namespace
 
-// Where each live attribute of a large set sits, found by the hash of its name. Offsets stay valid
-// while replaced pairs are only marked; a compaction moves them and rebuilds the index.
+// Where each live attribute of a large set sits, found by the hash of its name in one flat table
+// with open addressing: a hostile tag brings hundreds of thousands of names, and a node per name
+// would cost a cache miss more on every look-up. Offsets stay valid while replaced pairs are only
+// marked; a compaction moves them and rebuilds the index.
 struct AttributeSet::NameIndex {
-    struct Place {
-        int pair;
+    static constexpr int kEmpty = -1;
+    static constexpr int kTakenOut = -2;
+    struct Slot {
+        std::size_t hash;
+        int pair;  // kEmpty, kTakenOut or the attribute's pair index
         int offset;
     };
-    std::unordered_multimap<std::size_t, Place> byHash;
 
-    void add(const char* name, int nameLength, int pair, int offset) {
-        byHash.emplace(nameHash(name, nameLength), Place{pair, offset});
+    explicit NameIndex(int expected) : slots(tableSizeFor(size_t(expected)), Slot{0, kEmpty, 0}) {}
+
+    static size_t tableSizeFor(size_t names) {
+        size_t size = 64;
+        while (size < 4 * names) size *= 2;
+        return size;
     }
+
+    void add(std::size_t hash, int pair, int offset) {
+        if (2 * (used + 1) > slots.size()) regrow();
+        place(Slot{hash, pair, offset});
+        ++used;
+        ++live;
+    }
+
+    // Calls `takes`(pair, offset) for each attribute whose name has this hash; those it returns
+    // true for leave the index.
+    template <typename Takes>
+    void takeOut(std::size_t hash, Takes takes) {
+        const size_t mask = slots.size() - 1;
+        for (size_t at = hash & mask; slots[at].pair != kEmpty; at = (at + 1) & mask) {
+            Slot& slot = slots[at];
+            if (slot.pair >= 0 && slot.hash == hash && takes(slot.pair, slot.offset)) {
+                slot.pair = kTakenOut;
+                --live;
+            }
+        }
+    }
+
+private:
+    void place(const Slot& slot) {
+        const size_t mask = slots.size() - 1;
+        size_t at = slot.hash & mask;
+        while (slots[at].pair != kEmpty) at = (at + 1) & mask;
+        slots[at] = slot;
+    }
+
+    // Room for twice the live names again; the slots of taken-out names are dropped.
+    void regrow() {
+        std::vector<Slot> old(tableSizeFor(live + 1), Slot{0, kEmpty, 0});
+        old.swap(slots);
+        for (const Slot& slot : old) {
+            if (slot.pair >= 0) place(slot);
+        }
+        used = live;
+    }
+
+    std::vector<Slot> slots;
+    size_t used = 0;  // slots not empty, taken-out ones included
+    size_t live = 0;
 };
 
 AttributeSet::AttributeSet() = default;
@@ -127,7 +177,7 @@ void AttributeSet::addBytes(const char* name, int nameLength, const char* value,
     const int offset = m_texts->getSize();
     m_texts->appendBytes(name, nameLength);
     m_texts->appendBytes(value, valueLength);
-    if (m_index) m_index->add(name, nameLength, pairCount() - 1, offset);
+    if (m_index) m_index->add(nameHash(name, nameLength), pairCount() - 1, offset);
     // Once the marked pairs are as many as the live ones, one sweep costs no more than the adds
     // that marked them.
     if (m_replacedPairs > 0 && m_replacedPairs >= count()) compact();
@@ -141,25 +191,19 @@ void AttributeSet::replaceNamed(const char* name, int nameLength) {
         return;
     }
     if (!m_index) buildIndex();
-    auto [at, end] = m_index->byHash.equal_range(nameHash(name, nameLength));
-    while (at != end) {
-        const NameIndex::Place place = at->second;
-        if (m_lengths->elementAt(2 * place.pair) == nameLength &&
-            std::memcmp(bytesAt(place.offset), name, size_t(nameLength)) == 0) {
-            setLengthAt(*m_lengths, 2 * place.pair, -nameLength);
-            ++m_replacedPairs;
-            at = m_index->byHash.erase(at);
-        } else {
-            ++at;
-        }
-    }
+    m_index->takeOut(nameHash(name, nameLength), [&](int pair, int offset) {
+        if (m_lengths->elementAt(2 * pair) != nameLength || std::memcmp(bytesAt(offset), name, size_t(nameLength)) != 0)
+            return false;
+        setLengthAt(*m_lengths, 2 * pair, -nameLength);
+        ++m_replacedPairs;
+        return true;
+    });
 }
 
 void AttributeSet::buildIndex() {
-    m_index = std::make_unique<NameIndex>();
-    m_index->byHash.reserve(size_t(count()));
+    m_index = std::make_unique<NameIndex>(count());
     forEachLive([&](int pair, int offset, int nameLength, int) {
-        m_index->add(bytesAt(offset), nameLength, pair, offset);
+        m_index->add(nameHash(bytesAt(offset), nameLength), pair, offset);
         return false;
     });
 }
