@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct Shape {
     const char* name;  // a C identifier, so that it can name a test case
     std::string (*make)(size_t bytes);
 };
+
+// Test frameworks print a shape by its name.
+inline void PrintTo(const Shape& shape, std::ostream* out) { *out << shape.name; }
 
 namespace detail {
 
@@ -65,8 +69,10 @@ inline const std::vector<Shape>& shapes() {
                            [distinct](std::string& t, size_t i) { t += " a" + std::to_string(i % distinct); },
                            ">text</p></body></html>");
          }},
-        // Bare attribute values that end at a double quote, with no single quote anywhere.
+        // Bare attribute values that end at a double quote, with no single quote anywhere: in many
+        // elements, and packed into one.
         {"bare_attribute_values", [](size_t bytes) { return repeatText(bytes, "<r>", "<e a=x\"/>", "</r>"); }},
+        {"packed_bare_attribute_values", [](size_t bytes) { return repeatText(bytes, "<r><e ", "a=x\"", "/></r>"); }},
         // Constructs that are opened again and again and never closed.
         {"unclosed_bang", [](size_t bytes) { return repeatText(bytes, "<r>", "<!x ", ""); }},
         {"unclosed_comments", [](size_t bytes) { return repeatText(bytes, "<r>", "<!--x ", ""); }},

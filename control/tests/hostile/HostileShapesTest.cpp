@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr size_t kPageBytes = 4 << 20;
+constexpr size_t kPageBytes = HOSTILE_PAGE_BYTES;
 constexpr int kTags = 10;
 
 class HostileShapes : public testing::TestWithParam<hostile::Shape> {
