@@ -1,6 +1,7 @@
 // AttributeSet.cpp: the packed attribute list, its lookups and its XML form.
 #include "markup/AttributeSet.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -169,7 +170,7 @@ void AttributeSet::addBytes(const char* name, int nameLength, const char* value,
         m_texts.emplace(kTextsCapacity);
     }
     // Both lengths or neither: a half-stored pair would shift every later attribute.
-    if (!m_texts->reserve(nameLength + valueLength) || !m_lengths->append(nameLength)) return;
+    if (!reserveTexts(nameLength + valueLength) || !m_lengths->append(nameLength)) return;
     if (!m_lengths->append(valueLength)) {
         m_lengths->removeAt(m_lengths->getCount() - 1);
         return;
@@ -181,6 +182,15 @@ void AttributeSet::addBytes(const char* name, int nameLength, const char* value,
     // Once the marked pairs are as many as the live ones, one sweep costs no more than the adds
     // that marked them.
     if (m_replacedPairs > 0 && m_replacedPairs >= count()) compact();
+}
+
+// Room for `needed` more bytes. The texts keep the small step they were made with, and a
+// reservation does not raise it, so a set that reserved only what each pair needs would move its
+// whole block every few attributes: a full block makes room for as much again as it holds.
+bool AttributeSet::reserveTexts(int needed) {
+    const int size = m_texts->getSize();
+    if (int64_t(size) + needed < m_texts->getCapacity()) return true;
+    return m_texts->reserve(std::max(needed, size)) || m_texts->reserve(needed);
 }
 
 void AttributeSet::replaceNamed(const char* name, int nameLength) {

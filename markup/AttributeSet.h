@@ -70,6 +70,7 @@ private:
     bool forEachNamed(const char* name, int64_t nameLength, Visit visit) const;
     const char* bytesAt(int offset) const;
     int pairCount() const;
+    bool reserveTexts(int needed);
     // Takes out every live attribute named like the one being added under the replace flag.
     void replaceNamed(const char* name, int nameLength);
     void buildIndex();
