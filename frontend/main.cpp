@@ -11,6 +11,7 @@
 #include "control/IQuillmarkSubmit.h"
 #include "frontend/Form1.h"
 #include "frontend/MessageBoxSink.h"
+#include "frontend/ProgramIdentity.h"
 #include "platform/com/ComActivation.h"
 #include "platform/com/HResultText.h"
 
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
     int status;
     {
         QApplication application(argc, argv);
+        ProgramIdentity::apply();
         status = runWindow(quill);
         quill->Release();
     }

@@ -1,8 +1,12 @@
 // AttributeSet.cpp: the packed attribute list, its lookups and its XML form.
 #include "markup/AttributeSet.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/ExtIntArray.h"
@@ -40,7 +44,79 @@ void appendEscapedValue(const char* value, int length, StringBuffer& out) {
     out.appendBytes(value + copied, length - copied);
 }
 
+std::size_t nameHash(const char* name, int length) {
+    return std::hash<std::string_view>{}(std::string_view(name, size_t(length)));
+}
+
+// Stores `value` at index `i`, which exists.
+void setLengthAt(ExtIntArray& lengths, int i, int value) { lengths.addAt(i, value - lengths.elementAt(i)); }
+
 }  // namespace
+
+// Where each live attribute of a large set sits, found by the hash of its name in one flat table
+// with open addressing: a hostile tag brings hundreds of thousands of names, and a node per name
+// would cost a cache miss more on every look-up. Offsets stay valid while replaced pairs are only
+// marked; a compaction moves them and rebuilds the index.
+struct AttributeSet::NameIndex {
+    static constexpr int kEmpty = -1;
+    static constexpr int kTakenOut = -2;
+    struct Slot {
+        std::size_t hash;
+        int pair;  // kEmpty, kTakenOut or the attribute's pair index
+        int offset;
+    };
+
+    explicit NameIndex(int expected) : slots(tableSizeFor(size_t(expected)), Slot{0, kEmpty, 0}) {}
+
+    static size_t tableSizeFor(size_t names) {
+        size_t size = 64;
+        while (size < 4 * names) size *= 2;
+        return size;
+    }
+
+    void add(std::size_t hash, int pair, int offset) {
+        if (2 * (used + 1) > slots.size()) regrow();
+        place(Slot{hash, pair, offset});
+        ++used;
+        ++live;
+    }
+
+    // Calls `takes`(pair, offset) for each attribute whose name has this hash; those it returns
+    // true for leave the index.
+    template <typename Takes>
+    void takeOut(std::size_t hash, Takes takes) {
+        const size_t mask = slots.size() - 1;
+        for (size_t at = hash & mask; slots[at].pair != kEmpty; at = (at + 1) & mask) {
+            Slot& slot = slots[at];
+            if (slot.pair >= 0 && slot.hash == hash && takes(slot.pair, slot.offset)) {
+                slot.pair = kTakenOut;
+                --live;
+            }
+        }
+    }
+
+private:
+    void place(const Slot& slot) {
+        const size_t mask = slots.size() - 1;
+        size_t at = slot.hash & mask;
+        while (slots[at].pair != kEmpty) at = (at + 1) & mask;
+        slots[at] = slot;
+    }
+
+    // Room for twice the live names again; the slots of taken-out names are dropped.
+    void regrow() {
+        std::vector<Slot> old(tableSizeFor(live + 1), Slot{0, kEmpty, 0});
+        old.swap(slots);
+        for (const Slot& slot : old) {
+            if (slot.pair >= 0) place(slot);
+        }
+        used = live;
+    }
+
+    std::vector<Slot> slots;
+    size_t used = 0;  // slots not empty, taken-out ones included
+    size_t live = 0;
+};
 
 AttributeSet::AttributeSet() = default;
 
@@ -52,21 +128,30 @@ bool AttributeSet::getReplaceExisting() { return g_replaceExisting != 0; }
 
 const char* AttributeSet::bytesAt(int offset) const { return m_texts->getString() + offset; }
 
+int AttributeSet::pairCount() const { return m_lengths ? m_lengths->getCount() / 2 : 0; }
+
 template <typename Visit>
-bool AttributeSet::forEachNamed(const char* name, int64_t nameLength, Visit visit) const {
-    if (!m_lengths || nameLength == 0) return false;
+bool AttributeSet::forEachLive(Visit visit) const {
+    if (!m_lengths) return false;
     const int entries = m_lengths->getCount();
     int offset = 0;
     for (int i = 0; i + 1 < entries; i += 2) {
-        const int thisName = m_lengths->elementAt(i);
-        const int thisValue = m_lengths->elementAt(i + 1);
-        if (thisName == nameLength && std::memcmp(bytesAt(offset), name, size_t(nameLength)) == 0 &&
-            visit(offset, thisName, offset + thisName, thisValue)) {
-            return true;
-        }
-        offset += thisName + thisValue;
+        const int storedName = m_lengths->elementAt(i);
+        const int valueLength = m_lengths->elementAt(i + 1);
+        const int nameLength = std::abs(storedName);
+        if (storedName > 0 && visit(i / 2, offset, nameLength, valueLength)) return true;
+        offset += nameLength + valueLength;
     }
     return false;
+}
+
+template <typename Visit>
+bool AttributeSet::forEachNamed(const char* name, int64_t nameLength, Visit visit) const {
+    if (nameLength == 0) return false;
+    return forEachLive([&](int, int offset, int thisName, int thisValue) {
+        return thisName == nameLength && std::memcmp(bytesAt(offset), name, size_t(nameLength)) == 0 &&
+               visit(offset, thisName, offset + thisName, thisValue);
+    });
 }
 
 void AttributeSet::add(const char* name, const char* value) {
@@ -79,27 +164,90 @@ void AttributeSet::add(const char* name, const char* value) {
 void AttributeSet::addBytes(const char* name, int nameLength, const char* value, int valueLength) {
     if (name == nullptr || nameLength <= 0) return;
     if (value == nullptr || valueLength < 0) valueLength = 0;
-    if (g_replaceExisting != 0 && m_lengths) {
-        std::string copy(name, size_t(nameLength));
-        removeAll(copy.c_str());
-    }
+    if (g_replaceExisting != 0 && m_lengths) replaceNamed(name, nameLength);
     if (!m_lengths) {
         m_lengths.emplace(kLengthsCapacity, kLengthsGrowthStep);
         m_texts.emplace(kTextsCapacity);
     }
     // Both lengths or neither: a half-stored pair would shift every later attribute.
-    if (!m_texts->reserve(nameLength + valueLength) || !m_lengths->append(nameLength)) return;
+    if (!reserveTexts(nameLength + valueLength) || !m_lengths->append(nameLength)) return;
     if (!m_lengths->append(valueLength)) {
         m_lengths->removeAt(m_lengths->getCount() - 1);
         return;
     }
+    const int offset = m_texts->getSize();
     m_texts->appendBytes(name, nameLength);
     m_texts->appendBytes(value, valueLength);
+    if (m_index) m_index->add(nameHash(name, nameLength), pairCount() - 1, offset);
+    // Once the marked pairs are as many as the live ones, one sweep costs no more than the adds
+    // that marked them.
+    if (m_replacedPairs > 0 && m_replacedPairs >= count()) compact();
+}
+
+// Room for `needed` more bytes. The texts keep the small step they were made with, and a
+// reservation does not raise it, so a set that reserved only what each pair needs would move its
+// whole block every few attributes: a full block makes room for as much again as it holds.
+bool AttributeSet::reserveTexts(int needed) {
+    const int size = m_texts->getSize();
+    if (int64_t(size) + needed < m_texts->getCapacity()) return true;
+    return m_texts->reserve(std::max(needed, size)) || m_texts->reserve(needed);
+}
+
+void AttributeSet::replaceNamed(const char* name, int nameLength) {
+    if (!m_index && count() < kIndexedFrom) {
+        // The name may lie in the texts that the removal moves.
+        const std::string copy(name, size_t(nameLength));
+        removeAll(copy.c_str());
+        return;
+    }
+    if (!m_index) buildIndex();
+    m_index->takeOut(nameHash(name, nameLength), [&](int pair, int offset) {
+        if (m_lengths->elementAt(2 * pair) != nameLength || std::memcmp(bytesAt(offset), name, size_t(nameLength)) != 0)
+            return false;
+        setLengthAt(*m_lengths, 2 * pair, -nameLength);
+        ++m_replacedPairs;
+        return true;
+    });
+}
+
+void AttributeSet::buildIndex() {
+    m_index = std::make_unique<NameIndex>(count());
+    forEachLive([&](int pair, int offset, int nameLength, int) {
+        m_index->add(nameHash(bytesAt(offset), nameLength), pair, offset);
+        return false;
+    });
+}
+
+void AttributeSet::compact() {
+    char* texts = m_texts->charPtrAt(0);
+    const int entries = m_lengths->getCount();
+    int from = 0;
+    int to = 0;
+    int kept = 0;
+    for (int i = 0; i + 1 < entries; i += 2) {
+        const int storedName = m_lengths->elementAt(i);
+        const int valueLength = m_lengths->elementAt(i + 1);
+        const int bytes = std::abs(storedName) + valueLength;
+        if (storedName > 0) {
+            std::memmove(texts + to, texts + from, size_t(bytes));
+            setLengthAt(*m_lengths, kept, storedName);
+            setLengthAt(*m_lengths, kept + 1, valueLength);
+            kept += 2;
+            to += bytes;
+        }
+        from += bytes;
+    }
+    while (m_lengths->getCount() > kept) m_lengths->pop();
+    m_texts->shorten(m_texts->getSize() - to);
+    m_replacedPairs = 0;
+    if (m_index) buildIndex();
 }
 
 void AttributeSet::removeAll(const char* name) {
     const int64_t nameLength = textLength(name);
     if (!m_lengths || nameLength == 0) return;
+    if (m_replacedPairs > 0) compact();
+    bool removed = false;
     int index = 0;
     int offset = 0;
     while (index + 1 < m_lengths->getCount()) {
@@ -110,11 +258,14 @@ void AttributeSet::removeAll(const char* name) {
             m_texts->removeRange(offset, thisName + thisValue);
             m_lengths->removeAt(index);
             m_lengths->removeAt(index);
+            removed = true;
         } else {
             offset += thisName + thisValue;
             index += 2;
         }
     }
+    // The places of the attributes behind a removed one have moved.
+    if (removed && m_index) buildIndex();
 }
 
 bool AttributeSet::getValue(const char* name, StringBuffer& out) const {
@@ -163,32 +314,28 @@ bool AttributeSet::matches(const char* name, const char* pattern) const {
     });
 }
 
-int AttributeSet::count() const { return m_lengths ? m_lengths->getCount() / 2 : 0; }
+int AttributeSet::count() const { return pairCount() - m_replacedPairs; }
 
 bool AttributeSet::getPair(int index, StringBuffer& name, StringBuffer& value) const {
     if (index < 0 || index >= count()) return false;
-    int offset = 0;
-    for (int i = 0; i < 2 * index; ++i) offset += m_lengths->elementAt(i);
-    const int nameLength = m_lengths->elementAt(2 * index);
-    name.clear();
-    name.appendBytes(bytesAt(offset), nameLength);
-    value.clear();
-    value.appendBytes(bytesAt(offset + nameLength), m_lengths->elementAt(2 * index + 1));
-    return true;
+    int live = 0;
+    return forEachLive([&](int, int offset, int nameLength, int valueLength) {
+        if (live++ != index) return false;
+        name.clear();
+        name.appendBytes(bytesAt(offset), nameLength);
+        value.clear();
+        value.appendBytes(bytesAt(offset + nameLength), valueLength);
+        return true;
+    });
 }
 
 void AttributeSet::serialize(StringBuffer& out) const {
-    if (!m_lengths) return;
-    const int entries = m_lengths->getCount();
-    int offset = 0;
-    for (int i = 0; i + 1 < entries; i += 2) {
-        const int nameLength = m_lengths->elementAt(i);
-        const int valueLength = m_lengths->elementAt(i + 1);
+    forEachLive([&](int, int offset, int nameLength, int valueLength) {
         out.appendChar(' ');
         out.appendBytes(bytesAt(offset), nameLength);
         out.appendBytes("=\"", 2);
         appendEscapedValue(bytesAt(offset + nameLength), valueLength, out);
         out.appendChar('"');
-        offset += nameLength + valueLength;
-    }
+        return false;
+    });
 }

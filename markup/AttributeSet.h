@@ -6,10 +6,14 @@
 // byte for byte, case significant. A name is never empty; a value may be.
 //
 // One process-wide flag, set by the HTML builder around the parse of one tag, makes an add
-// replace every earlier attribute of the same name.
+// replace every earlier attribute of the same name. A hostile tag can carry hundreds of thousands
+// of attributes, so a large set finds the earlier ones through an index of its names and only
+// marks them replaced; the marked pairs leave the packed texts in one sweep once they are as many
+// as the live ones. Every read passes over marked pairs, so they are never seen.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "core/ExtIntArray.h"
@@ -50,14 +54,34 @@ public:
     static void setReplaceExisting(bool flag);
     static bool getReplaceExisting();
 
+    // Sets smaller than this look for the attributes an add replaces by walking them.
+    static constexpr int kIndexedFrom = 16;
+
 private:
-    // Calls `visit`(name offset, name length, value offset, value length) for each attribute
-    // named `name` until it returns true; true when one did.
+    struct NameIndex;
+
+    // Calls `visit`(pair index, name offset, name length, value length) for each live attribute
+    // until it returns true; true when one did.
+    template <typename Visit>
+    bool forEachLive(Visit visit) const;
+    // The same for the live attributes named `name`, with the value's offset in place of the
+    // pair index.
     template <typename Visit>
     bool forEachNamed(const char* name, int64_t nameLength, Visit visit) const;
     const char* bytesAt(int offset) const;
+    int pairCount() const;
+    bool reserveTexts(int needed);
+    // Takes out every live attribute named like the one being added under the replace flag.
+    void replaceNamed(const char* name, int nameLength);
+    void buildIndex();
+    // Drops the marked pairs from the packed texts and the lengths.
+    void compact();
 
     // Held in place and made on the first add, so a set costs its two blocks and itself.
     std::optional<ExtIntArray> m_lengths;
     std::optional<StringBuffer> m_texts;
+    // Made only when a large set is added to under the replace flag.
+    std::unique_ptr<NameIndex> m_index;
+    // Pairs marked replaced (their name length stored negated) and still in the packed texts.
+    int m_replacedPairs = 0;
 };

@@ -139,12 +139,18 @@ bool attributeEquals(const StringBuffer& tag, const char* attribute, const char*
     return value.getSize() > 0 && value.equalsIgnoreCase(expected);
 }
 
-// The charset name behind "CHARSET=" in a content value.
+// The charset name behind "CHARSET=" in a content value. A name in quotes of either kind
+// ('charset="utf-8"', "charset='utf-8'") is what stands between them; a bare name runs to the
+// first double quote, else the first ';', else the first blank. A quote that never closes is
+// passed over and the name behind it read as a bare one.
 void charsetFromContent(const char* content, const char* marker, StringBuffer& out) {
     const char* start = marker + 8;
-    // A quoted name ('charset="utf-8"') begins behind its opening quote.
-    if (isQuote(*start)) ++start;
-    const char* end = std::strchr(start, '"');
+    const char* end = nullptr;
+    if (isQuote(*start)) {
+        const char quote = *start++;
+        end = std::strchr(start, quote);
+    }
+    if (!end) end = std::strchr(start, '"');
     if (!end) end = std::strchr(start, ';');
     if (!end) end = runEnd(start, " \t\r\n");
     out.clear();

@@ -4,7 +4,6 @@
 // elements are the chain from the current element up through its parents, so nesting costs no
 // stack. Entities are decoded once per piece of text as the piece arrives; a scan that finds no
 // "?>" is remembered, so a text full of unterminated instructions is still read in linear time.
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -85,6 +84,7 @@ private:
     void skipWhite() { m_pos = skipWhiteFrom(m_text, m_end, m_pos); }
     static int64_t skipWhiteFrom(const char* text, int64_t end, int64_t pos);
     int64_t find(char c, int64_t from) const;
+    int64_t findQuote(int64_t from) const;
     int64_t findText(std::string_view wanted, int64_t from) const;
     bool continuesWith(std::string_view wanted, bool ignoreCase) const;
 
@@ -143,6 +143,14 @@ int64_t TreeNode::XmlParser::find(char c, int64_t from) const {
     if (from >= m_end) return m_end;
     const void* hit = std::memchr(m_text + from, c, size_t(m_end - from));
     return hit != nullptr ? static_cast<const char*>(hit) - m_text : m_end;
+}
+
+// The nearer of the next '"' and the next '\'', found in one scan: looking for each on its own
+// would scan to the end of the text for the kind that never comes, once per bare value.
+int64_t TreeNode::XmlParser::findQuote(int64_t from) const {
+    int64_t pos = from;
+    while (pos < m_end && m_text[pos] != '"' && m_text[pos] != '\'') ++pos;
+    return pos;
 }
 
 int64_t TreeNode::XmlParser::findText(std::string_view wanted, int64_t from) const {
@@ -368,7 +376,7 @@ void TreeNode::XmlParser::readAttribute(TreeNode* element, bool& empty) {
             valueEnd = find(quote, m_pos);
         } else {
             // A bare value runs to the next quote of either kind; white space does not end it.
-            valueEnd = std::min(find('"', m_pos), find('\'', m_pos));
+            valueEnd = findQuote(m_pos);
         }
         m_value.appendBytes(m_text + m_pos, int(valueEnd - m_pos));
         decodeXmlEntities(m_value, 0);

@@ -63,6 +63,10 @@ protected:
                           std::string("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
                                       "charset=windows-1251\"><title>") +
                               kHelloWorld1251 + "</title></head><body></body></html>\n");
+        m_nginx.writeFile("cyrillic-by-quoted-meta.html",
+                          std::string("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+                                      "charset='windows-1251'\"><title>") +
+                              kHelloWorld1251 + "</title></head><body></body></html>\n");
         m_nginx.writeFile("cyrillic-by-header/page.html",
                           std::string("<html><head><title>") + kHelloWorld1251 + "</title></head></html>\n");
         m_nginx.writeFile(
@@ -126,6 +130,7 @@ TEST_F(PageInformationTest, PagesInOtherCharsetsComeOutAsUtf8Text) {
         const char* extended;
     } cases[] = {
         {"/cyrillic-by-meta.html", "Привет, мир", ""},
+        {"/cyrillic-by-quoted-meta.html", "Привет, мир", ""},
         {"/cyrillic-by-header/page.html", "Привет, мир", ""},
         {"/utf8.html", "Καλημέρα κόσμε — 日本語のページ", "Die alte Brücke – voilà tout"},
         {"/bare.html", "", ""},

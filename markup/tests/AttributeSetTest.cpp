@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/StringBuffer.h"
 #include "markup/Queue.h"
@@ -25,6 +28,31 @@ std::string pairs(const AttributeSet& set) {
 class ReplaceFlagGuard {
 public:
     ~ReplaceFlagGuard() { AttributeSet::setReplaceExisting(false); }
+};
+
+// The rule as a plain list: an add under the replace flag first drops every pair of that name.
+class ModelSet {
+public:
+    void add(const std::string& name, const std::string& value, bool replacing) {
+        if (replacing) removeAll(name);
+        m_pairs.emplace_back(name, value);
+    }
+    void removeAll(const std::string& name) { std::erase_if(m_pairs, [&](const auto& pair) { return pair.first == name; }); }
+    std::string pictured() const {
+        std::string out;
+        for (size_t i = 0; i < m_pairs.size(); ++i) out += (i ? " " : "") + m_pairs[i].first + "=" + m_pairs[i].second;
+        return out;
+    }
+    const std::string* first(const std::string& name) const {
+        for (const auto& pair : m_pairs) {
+            if (pair.first == name) return &pair.second;
+        }
+        return nullptr;
+    }
+    int count() const { return int(m_pairs.size()); }
+
+private:
+    std::vector<std::pair<std::string, std::string>> m_pairs;
 };
 
 }  // namespace
@@ -78,6 +106,58 @@ TEST(AttributeSet, DuplicatesStayUnlessReplacing) {
     replaced.add("z", "0");
     replaced.add("k", "second");
     EXPECT_EQ(pairs(replaced), "z=0 k=second");
+}
+
+// Sets large enough to find replaced attributes by their index, with adds under and outside the
+// replace flag and removals mixed in, read after every step and compared with the plain rule.
+TEST(AttributeSet, ReplacingAddsInLargeSetsKeepTheRule) {
+    ReplaceFlagGuard guard;
+    const struct {
+        const char* what;
+        int names;         // how many different names the adds draw from
+        int steps;
+        int replacePercent;  // adds made under the replace flag
+        int removePercent;   // steps that remove a name instead
+    } cases[] = {
+        {"every add replacing, few names", 8, 3000, 100, 0},
+        {"every add replacing, many names", 400, 6000, 100, 0},
+        {"mixed flag", 300, 6000, 60, 0},
+        {"mixed flag and removals", 300, 6000, 70, 3},
+        {"rarely replacing", 200, 4000, 10, 1},
+    };
+    for (const auto& c : cases) {
+        std::mt19937 random(1913);
+        AttributeSet set;
+        ModelSet model;
+        StringBuffer value;
+        for (int step = 0; step < c.steps; ++step) {
+            const std::string name = "n" + std::to_string(random() % unsigned(c.names));
+            if (int(random() % 100) < c.removePercent) {
+                set.removeAll(name.c_str());
+                model.removeAll(name);
+            } else {
+                const bool replacing = int(random() % 100) < c.replacePercent;
+                const std::string text = std::to_string(step);
+                AttributeSet::setReplaceExisting(replacing);
+                set.add(name.c_str(), text.c_str());
+                AttributeSet::setReplaceExisting(false);
+                model.add(name, text, replacing);
+            }
+            ASSERT_EQ(set.count(), model.count()) << c.what << " step " << step;
+            const std::string* expected = model.first(name);
+            ASSERT_EQ(set.getValue(name.c_str(), value), expected != nullptr) << c.what << " step " << step;
+            if (expected != nullptr) {
+                ASSERT_EQ(value.getString(), *expected) << c.what << " step " << step;
+            }
+            if (step % 97 == 0) {
+                ASSERT_EQ(pairs(set), model.pictured()) << c.what << " step " << step;
+            }
+        }
+        EXPECT_EQ(pairs(set), model.pictured()) << c.what;
+        StringBuffer written;
+        set.serialize(written);
+        EXPECT_EQ(written.getSize() > 0, model.count() > 0) << c.what;
+    }
 }
 
 TEST(AttributeSet, EqualsComparesWholeValues) {

@@ -58,6 +58,29 @@ TEST(ClsHtmlToXmlTest, TheDeclarationNamesThePagesCharset) {
     EXPECT_EQ(declared.rfind("<?xml version=\"1.0\" encoding=\"windows-1251\" ?>\r\n", 0), 0u) << declared;
 }
 
+// A charset named in single quotes inside the content value is declared without them, in a
+// document xmllint reads in that charset.
+TEST(ClsHtmlToXmlTest, AQuotedCharsetIsDeclaredByItsName) {
+    const struct {
+        const char* content;
+        const char* encoding;
+    } cases[] = {
+        {"text/html; charset='utf-8'", "utf-8"},
+        {"text/html; charset='windows-1251'", "windows-1251"},
+        {"text/html; charset='iso-8859-1'; x=y", "iso-8859-1"},
+    };
+    ScratchDir scratch;
+    ASSERT_TRUE(scratch.ok());
+    for (const auto& c : cases) {
+        const std::string xml = toXml(std::string("<html><head><meta http-equiv=\"Content-Type\" content=\"") + c.content +
+                                      "\"></head><body><p>plain</p></body></html>");
+        const std::string declaration = std::string("<?xml version=\"1.0\" encoding=\"") + c.encoding + "\" ?>\r\n";
+        EXPECT_EQ(xml.rfind(declaration, 0), 0u) << xml;
+        const xmltest::CommandResult lint = xmltest::runOnFile("xmllint --noout", scratch.file("quoted.xml"), xml);
+        EXPECT_EQ(lint.status, 0) << c.content << ": " << lint.output;
+    }
+}
+
 TEST(ClsHtmlToXmlTest, ABareAnchorTagClosesTheAnchor) {
     EXPECT_EQ(treeOfXml(toXml("<p><a href=x>link<a> after</p>")), "root(p(a[href=x](text'link') text'after'))");
     EXPECT_EQ(treeOfXml(toXml("<p><A HREF=x>link<A> after</p>")), "root(p(a[HREF=x](text'link') text'after'))");

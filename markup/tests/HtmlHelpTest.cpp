@@ -108,6 +108,13 @@ TEST(HtmlHelpMeta, CharsetTable) {
         {R"(<meta http-equiv="CONTENT-TYPE" content="text/html; ChArSeT=koi8-r; x=y">)", "koi8-r"},
         {R"(<meta http-equiv="Content-Type" content="text/html; charset=big5 trailing">)", "big5"},
         {R"(<meta http-equiv="Content-Type" content='text/html; charset="windows-1251"'>)", "windows-1251"},
+        // A name in quotes of either kind is what stands between them; one never closed is read bare.
+        {R"(<meta http-equiv="Content-Type" content="text/html; charset='windows-1251'">)", "windows-1251"},
+        {R"(<meta http-equiv="Content-Type" content="text/html; charset='utf-8'; x=y">)", "utf-8"},
+        {R"(<meta http-equiv="Content-Type" content="text/html; charset='koi8-r' trailing">)", "koi8-r"},
+        {R"(<meta http-equiv="Content-Type" content='text/html; charset="big5";'>)", "big5"},
+        {R"(<meta http-equiv="Content-Type" content="text/html; charset='gbk">)", "gbk"},
+        {R"(<meta http-equiv="Content-Type" content="text/html; charset='euc-kr;x">)", "euc-kr"},
         {R"(<meta http-equiv="Content-Type" content="text/html">)", ""},
         {R"(<meta http-equiv="Content-Type" content="text/html" charset="euc-jp">)", "euc-jp"},
         {R"(<meta http-equiv="Content-Type" content=""><meta http-equiv="Content-Type" content="text/html; charset=gbk">)",

@@ -63,6 +63,12 @@ TEST(TreeNodeParse, TreesAndRepairs) {
         // Start tags, attributes and names.
         {"<a x=1 y='2'>", true, "a[x=1 y=,2=]", {}},
         {"<a x = \"1\" y= '2' z>", true, "a[x=1,y=2,z=]", {}},
+        // A bare value runs to the nearer quote of either kind, whichever kind comes later or never.
+        {"<a x=1\" y='2'>", true, "a[x=1,y=2]", {}},
+        {"<a x=1' y=\"2\">", true, "a[x=1,y=2]", {}},
+        {"<a x=1\"'>", true, "a[x=1]", {}},
+        {"<a x=1'\">", true, "a[x=1]", {}},
+        {"<a x=1>t</a>", true, "a[x=1>t</a>]", {}},
         {"<r><a x='1'/ >t</r>", true, "r't'(a[x=1])", {}},
         {"<a<b>x</a>", true, "ab'x'", {}},
         {"< a>x</a>", true, "a'x'", {}},
