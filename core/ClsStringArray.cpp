@@ -66,7 +66,29 @@ bool ClsStringArray::storeNewText(StringBuffer* item) {
         delete m_items.pop();
         return false;
     }
+    if (++m_distinct > kMaxBucketLoad * m_counts->getBucketCount()) spreadCounts();
     return true;
+}
+
+// The map's buckets are fixed when it is made, so a list of many distinct texts (the links of a
+// large site) would look each new one up among a growing share of all of them. The counts are
+// rebuilt in a map of about one bucket per text; every count is the number of times its text
+// stands in the list, since nothing but `clear` takes items out. When the larger map cannot be
+// filled, the old one stays.
+void ClsStringArray::spreadCounts() {
+    auto spread = std::make_unique<HashMap>(2 * m_distinct + 1);
+    if (spread->getBucketCount() == 0) return;
+    for (int i = 0; i < m_items.getCount(); ++i) {
+        const auto& text = *static_cast<const StringBuffer*>(m_items.elementAt(i));
+        auto* count = static_cast<TolvaneInt*>(spread->get(text));
+        if (count != nullptr) {
+            count->setValue(count->getValue() + 1);
+        } else if (!spread->put(text, new TolvaneInt(1))) {
+            return;
+        }
+    }
+    delete m_counts;
+    m_counts = spread.release();
 }
 
 bool ClsStringArray::append(const char* text) { return appendBuffer(new StringBuffer(text)); }
@@ -77,6 +99,7 @@ bool ClsStringArray::clear() {
     m_items.deleteAllObjects();
     delete m_counts;
     m_counts = new HashMap(kCountBuckets);
+    m_distinct = 0;
     return true;
 }
 
@@ -97,6 +120,8 @@ bool ClsStringArray::setUnique(bool unique) {
     m_unique = unique;
     return true;
 }
+
+uint32_t ClsStringArray::getCountBucketCount() const { return m_counts->getBucketCount(); }
 
 TolvaneInt* ClsStringArray::findCount(const StringBuffer& text) const {
     return static_cast<TolvaneInt*>(m_counts->get(text));

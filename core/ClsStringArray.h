@@ -17,6 +17,8 @@ class TolvaneInt;
 class ClsStringArray : public StringConsumer {
 public:
     static constexpr uint32_t kCountBuckets = 499;
+    // Texts per bucket, on average, past which the count map is rebuilt with more buckets.
+    static constexpr uint32_t kMaxBucketLoad = 8;
 
     ClsStringArray();
     ClsStringArray(const ClsStringArray&) = delete;
@@ -37,8 +39,10 @@ public:
     // `out` is emptied; the item is normalised again in place and its text appended.
     bool getStringCopy(int index, StringBuffer& out);
     bool setUnique(bool unique);
-    // The occurrence count of `text`, owned by the list; null when the text is not in it.
+    // The occurrence count of `text`, owned by the list; null when the text is not in it. The
+    // pointer is good until the next text is added.
     TolvaneInt* findCount(const StringBuffer& text) const;
+    uint32_t getCountBucketCount() const;
 
     // Adds every non-empty line of the file; the list is not cleared first. False, with the list
     // unchanged, when the file cannot be read.
@@ -50,6 +54,7 @@ public:
 private:
     void normalizeItem(StringBuffer& item) const;
     bool storeNewText(StringBuffer* item);
+    void spreadCounts();
     bool buildFileContent(StringBuffer& out) const;
 
     bool m_unique = false;
@@ -57,4 +62,5 @@ private:
     bool m_crlf = true;
     ExtPtrArray m_items;
     HashMap* m_counts;
+    uint32_t m_distinct = 0;  // keys of m_counts
 };

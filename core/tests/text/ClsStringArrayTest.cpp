@@ -101,6 +101,38 @@ TEST(ClsStringArrayAdd, ConsumeStringThroughTheInterface) {
     EXPECT_TRUE(ignoring.consumeString("anything"));
 }
 
+// A list of many distinct texts (the links of a large site) spreads its counts over more buckets
+// as it grows, so that looking a new text up stays cheap; counts and duplicates survive each
+// rebuild, and a cleared list starts small again.
+TEST(ClsStringArrayAdd, ManyDistinctTextsSpreadTheirCounts) {
+    for (bool unique : {false, true}) {
+        SCOPED_TRACE(unique ? "unique" : "duplicates kept");
+        ClsStringArray list;
+        list.setUnique(unique);
+        const int distinct = 20000;
+        for (int i = 0; i < distinct; ++i) {
+            ASSERT_TRUE(list.append(("/p" + std::to_string(i)).c_str()));
+            if (i % 3 == 0) {
+                ASSERT_TRUE(list.append(("/p" + std::to_string(i / 2)).c_str()));
+            }
+        }
+        EXPECT_GE(list.getCountBucketCount(), uint32_t(distinct / ClsStringArray::kMaxBucketLoad));
+        EXPECT_EQ(list.getCount(), unique ? distinct : distinct + (distinct + 2) / 3);
+        for (int i : {0, 1, 2, 3, 6999, 9999, 10000, 19999}) {
+            // /p<i> was added once itself and once more as the half of 2i and 2i + 1 when those
+            // were multiples of three.
+            int expected = 1;
+            if (!unique) {
+                for (int twice : {2 * i, 2 * i + 1}) expected += twice < distinct && twice % 3 == 0 ? 1 : 0;
+            }
+            EXPECT_EQ(countOf(list, ("/p" + std::to_string(i)).c_str()), expected) << i;
+        }
+        EXPECT_EQ(countOf(list, "/p20000"), 0);
+        list.clear();
+        EXPECT_EQ(list.getCountBucketCount(), ClsStringArray::kCountBuckets);
+    }
+}
+
 TEST(ClsStringArrayAccess, IndexOutsideTheList) {
     ClsStringArray list;
     list.append("first");

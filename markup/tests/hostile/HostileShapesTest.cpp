@@ -71,13 +71,13 @@ TEST_P(HostileShapes, HtmlHelpersGoOnePassEach) {
     html.getTags("a", true, tags);
     tags.deleteAllObjects();
 
-    // Links are read, resolved and tested against a site that none of them belongs to, so that none
-    // reaches the string list: with its fixed count of buckets, that list looks each new text up
-    // among a share of all it holds.
+    // Links of the page's own site reach the string list, which must take many distinct ones.
     ClsStringArray links;
     links.setUnique(true);
-    ClsHtmlUtil::getUrls("http://example.com/dir/page.html", m_page, links, "example.org");
-    EXPECT_EQ(links.getCount(), 0);
+    ClsHtmlUtil::getUrls("http://example.com/dir/page.html", m_page, links, "example.com");
+    for (int i = 0; i < links.getCount(); ++i) {
+        ASSERT_EQ(std::string(links.getString(i)).rfind("http://example.com/", 0), 0u) << links.getString(i);
+    }
 
     StringBuffer text(m_page);
     bool flag = false;
