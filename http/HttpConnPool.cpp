@@ -165,7 +165,8 @@ HttpClient* HttpConnPool::getConnection(const char* host, int port, HttpControl&
 bool HttpConnPool::getUrl(const char* url, HttpControl& control, DataBuffer& body, HttpResult& result,
                           LogBase& log) {
     UrlParts parts;
-    if (url == nullptr || !parseUrl(url, parts)) {
+    // The fetch's own parser, so that a URL the client will refuse stores no credentials first.
+    if (url == nullptr || !parseHttpUrl(url, parts)) {
         log.logError("Failed to parse URL");
         if (url != nullptr) HttpClient::logUrl(log, "url", url);
         return false;

@@ -213,6 +213,24 @@ TEST(HttpConnPoolChoice, KeepsTenConnectionsLeastRecentlyUsedFirst) {
     EXPECT_NE(pool.getConnection("host3.test", 81, control, log), again);
 }
 
+// A URL that the fetch refuses leaves no credentials behind for the host that a looser reading
+// would cut out of it, and takes no pooled connection.
+TEST(HttpConnPoolRequest, RefusedUrlsStoreNoCredentialsAndTakeNoConnection) {
+    for (const char* url : {"http://reader:secret@127.0.0.1%00/", "http://reader:secret@127.0.0.1 x/",
+                            "http://reader:secret@127.0.0.1&x=1/", "ftp://reader:secret@127.0.0.1/"}) {
+        SCOPED_TRACE(url);
+        HttpConnPool pool;
+        HttpControl control;
+        DataBuffer body;
+        HttpResult result;
+        RecordingLog log;
+        EXPECT_FALSE(pool.getUrl(url, control, body, result, log));
+        EXPECT_FALSE(control.credentialsFor("127.0.0.1", 80, false));
+        EXPECT_EQ(control.login.getSize(), 0);
+        EXPECT_EQ(pool.getCount(), 0);
+    }
+}
+
 TEST(HttpConnPoolRequest, NeedsADomain) {
     HttpMan http;
     ClsHttpRequest request;
