@@ -150,24 +150,11 @@ bool HttpClient::ensureConnected(HttpControl& control, const char* host, int por
     m_port = port;
     m_ssl = ssl;
     if (!(sameTarget && m_connection.isConnected() && m_connection.isTls() == ssl)) {
-        if (ssl && control.proxyHost.getSize() > 0) {
-            log.logError("Proxies for SSL are not yet supported.");
+        ConnectTarget target;
+        if (!chooseConnectTarget(control, host, port, ssl, target, log) ||
+            !connectAndMark(control, m_connection, host, target, ssl, log)) {
             return false;
         }
-        const char* connectHost = control.proxyHost.getSize() > 0 ? control.proxyHost.getString() : host;
-        int connectPort = control.proxyHost.getSize() > 0 ? control.proxyPort : port;
-        if (!hostIsConnectable(connectHost, log)) return false;
-        bool lookupFailed = false;
-        bool connected = m_connection.connect(connectHost, connectPort, ssl, control.connectTimeout,
-                                              control.readTimeout, lookupFailed, log);
-        if (keepsDnsMarks(control)) {
-            if (!connected && lookupFailed) {
-                control.bucketCache.markHost(host);
-            } else {
-                control.bucketCache.unmarkHost(host);
-            }
-        }
-        if (!connected) return false;
     }
     m_connection.setReadTimeout(control.readTimeout);
     if (m_connection.isConnected()) return true;
@@ -188,36 +175,47 @@ bool HttpClient::openConnection(HttpControl& control, const char* host, int port
 
 bool HttpClient::connectTo(HttpControl& control, HttpConnection& connection, const char* host, int port, bool tls,
                            LogBase& log) {
-    if (host == nullptr) return false;
-    if (!hostIsConnectable(host, log)) return false;
+    if (host == nullptr || !hostIsConnectable(host, log)) return false;
     if (port == 0) port = tls ? 443 : 80;
-    StringBuffer target(host);  // `host` may be the client's own, which is rewritten next
-    m_host.setBuffer(target);
+    StringBuffer server(host);  // `host` may be the client's own, which is rewritten next
+    m_host.setBuffer(server);
     m_port = port;
     m_ssl = tls;
-    bool viaProxy = control.proxyHost.getSize() > 0;
-    if (tls && viaProxy) {
+    ConnectTarget target;
+    if (!chooseConnectTarget(control, server.getString(), port, tls, target, log)) return false;
+    log.logInfo(target.viaProxy ? "Connecting via proxy..." : "Connecting to HTTP server...");
+    logConnectingTo(log, target.host, target.port);
+    if (connectAndMark(control, connection, server.getString(), target, tls, log)) return true;
+    connection.close();
+    return false;
+}
+
+bool HttpClient::chooseConnectTarget(const HttpControl& control, const char* host, int port, bool tls,
+                                     ConnectTarget& target, LogBase& log) {
+    target.viaProxy = control.proxyHost.getSize() > 0;
+    target.host = target.viaProxy ? control.proxyHost.getString() : host;
+    target.port = target.viaProxy ? control.proxyPort : port;
+    if (!target.viaProxy) return true;
+    if (tls) {
         log.logError("Proxies for SSL are not yet supported.");
         return false;
     }
-    const char* connectHost = viaProxy ? control.proxyHost.getString() : target.getString();
-    int connectPort = viaProxy ? control.proxyPort : port;
-    if (!hostIsConnectable(connectHost, log)) return false;
-    log.logInfo(viaProxy ? "Connecting via proxy..." : "Connecting to HTTP server...");
-    logConnectingTo(log, connectHost, connectPort);
+    return hostIsConnectable(target.host, log);
+}
+
+bool HttpClient::connectAndMark(HttpControl& control, HttpConnection& connection, const char* host,
+                                const ConnectTarget& target, bool tls, LogBase& log) {
     bool lookupFailed = false;
-    bool connected = connection.connect(connectHost, connectPort, tls, control.connectTimeout, control.readTimeout,
+    bool connected = connection.connect(target.host, target.port, tls, control.connectTimeout, control.readTimeout,
                                         lookupFailed, log);
     if (keepsDnsMarks(control)) {
         if (!connected && lookupFailed) {
-            control.bucketCache.markHost(target.getString());
+            control.bucketCache.markHost(host);
         } else {
-            control.bucketCache.unmarkHost(target.getString());
+            control.bucketCache.unmarkHost(host);
         }
     }
-    if (connected) return true;
-    connection.close();
-    return false;
+    return connected;
 }
 
 void HttpClient::closeConnection() {

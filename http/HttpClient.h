@@ -158,6 +158,19 @@ private:
                          const StringBuffer& lastModified, StringBuffer& out, bool& personal);
     bool isRedirect(int status) const;
 
+    // Where a connection for a server goes: the server itself, or the proxy when one is set.
+    struct ConnectTarget {
+        const char* host = nullptr;
+        int port = 0;
+        bool viaProxy = false;
+    };
+    // False, logged, for TLS through a proxy and for a proxy that is not a host name or address.
+    static bool chooseConnectTarget(const HttpControl& control, const char* host, int port, bool tls,
+                                    ConnectTarget& target, LogBase& log);
+    // Connects to `target` and keeps the DNS mark of `host`, the server the connection is for.
+    static bool connectAndMark(HttpControl& control, HttpConnection& connection, const char* host,
+                               const ConnectTarget& target, bool tls, LogBase& log);
+
     StringBuffer m_host;
     int m_port;
     bool m_ssl;
