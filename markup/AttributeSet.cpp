@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/ExtIntArray.h"
@@ -53,69 +55,30 @@ void setLengthAt(ExtIntArray& lengths, int i, int value) { lengths.addAt(i, valu
 
 }  // namespace
 
-// Where each live attribute of a large set sits, found by the hash of its name in one flat table
-// with open addressing: a hostile tag brings hundreds of thousands of names, and a node per name
-// would cost a cache miss more on every look-up. Offsets stay valid while replaced pairs are only
-// marked; a compaction moves them and rebuilds the index.
+// Where each live attribute of a large set sits, found by the hash of its name. Offsets stay
+// valid while replaced pairs are only marked; a compaction moves them and rebuilds the index.
 struct AttributeSet::NameIndex {
-    static constexpr int kEmpty = -1;
-    static constexpr int kTakenOut = -2;
-    struct Slot {
-        std::size_t hash;
-        int pair;  // kEmpty, kTakenOut or the attribute's pair index
+    struct Place {
+        int pair;
         int offset;
     };
 
-    explicit NameIndex(int expected) : slots(tableSizeFor(size_t(expected)), Slot{0, kEmpty, 0}) {}
+    explicit NameIndex(int expected) { places.reserve(size_t(expected)); }
 
-    static size_t tableSizeFor(size_t names) {
-        size_t size = 64;
-        while (size < 4 * names) size *= 2;
-        return size;
-    }
-
-    void add(std::size_t hash, int pair, int offset) {
-        if (2 * (used + 1) > slots.size()) regrow();
-        place(Slot{hash, pair, offset});
-        ++used;
-        ++live;
-    }
+    void add(std::size_t hash, int pair, int offset) { places.emplace(hash, Place{pair, offset}); }
 
     // Calls `takes`(pair, offset) for each attribute whose name has this hash; those it returns
     // true for leave the index.
     template <typename Takes>
     void takeOut(std::size_t hash, Takes takes) {
-        const size_t mask = slots.size() - 1;
-        for (size_t at = hash & mask; slots[at].pair != kEmpty; at = (at + 1) & mask) {
-            Slot& slot = slots[at];
-            if (slot.pair >= 0 && slot.hash == hash && takes(slot.pair, slot.offset)) {
-                slot.pair = kTakenOut;
-                --live;
-            }
+        auto [at, end] = places.equal_range(hash);
+        while (at != end) {
+            at = takes(at->second.pair, at->second.offset) ? places.erase(at) : std::next(at);
         }
     }
 
 private:
-    void place(const Slot& slot) {
-        const size_t mask = slots.size() - 1;
-        size_t at = slot.hash & mask;
-        while (slots[at].pair != kEmpty) at = (at + 1) & mask;
-        slots[at] = slot;
-    }
-
-    // Room for twice the live names again; the slots of taken-out names are dropped.
-    void regrow() {
-        std::vector<Slot> old(tableSizeFor(live + 1), Slot{0, kEmpty, 0});
-        old.swap(slots);
-        for (const Slot& slot : old) {
-            if (slot.pair >= 0) place(slot);
-        }
-        used = live;
-    }
-
-    std::vector<Slot> slots;
-    size_t used = 0;  // slots not empty, taken-out ones included
-    size_t live = 0;
+    std::unordered_multimap<std::size_t, Place> places;
 };
 
 AttributeSet::AttributeSet() = default;
