@@ -72,6 +72,7 @@ HttpConnection::Arrival HttpConnection::receiveInto(DataBuffer& target, LogBase&
         if (target.getSize() > before) return Arrival::data;
         if (ended) return Arrival::closed;
         if (!received && m_channel.socket().lastReceiveWasPeerClose()) return Arrival::closedWithoutNotify;
+        if (!received && m_channel.socket().lastReceiveTimedOut()) return Arrival::timedOut;
         return Arrival::failed;
     }
     // Plain bytes land straight in the target, so large bodies are not copied twice.

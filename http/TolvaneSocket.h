@@ -68,6 +68,7 @@ public:
     // True when the last receive ended because the peer closed its side in order (not a
     // time-out or a reset).
     bool lastReceiveWasPeerClose() const { return m_lastReceiveEnd == ReceiveEnd::peerClosed; }
+    bool lastReceiveTimedOut() const { return m_lastReceiveEnd == ReceiveEnd::timedOut; }
 
     static void logSocketError(int code, LogBase& log);
 

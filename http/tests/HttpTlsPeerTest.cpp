@@ -70,13 +70,16 @@ TEST_F(HttpTlsPeerTest, ABodyReadToTheCloseNeedsTheCloseNotify) {
         {"length short, no notify", "HTTP/1.1 200 OK\r\nContent-Length: 50000\r\n\r\n" + page, "bare", false,
          "E:Failed to get response data"},
         {"no head, no notify", "", "bare", false, "E:The server closed the connection before a whole response head"},
+        {"half a head, then nothing", "HTTP/1.1 200 OK\r\nX-Slow: ", "hold", false,
+         "E:The response head did not arrive within the read time-out"},
     };
     for (const Case& c : cases) {
         PeerProcess peer;
         int port = startPeer(peer, c.response, c.ending);
         ASSERT_NE(port, 0) << c.name << "\n" << peer.output();
         HttpMan http;
-        http.getControl().readTimeout = 5;
+        // The stalled server is waited for one second; the others never make the client wait.
+        http.getControl().readTimeout = std::string(c.ending) == "hold" ? 1 : 5;
         StringBuffer text;
         RecordingLog log;
         http.getLastResult().clear();

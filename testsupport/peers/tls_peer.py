@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A TLS server that decides where its record bytes go, for the TLS client tests.
 
-Usage: tls_peer.py CERT KEY split|notify|stream|http RESPONSE-HEX notify|bare. Prints "PORT <n>",
+Usage: tls_peer.py CERT KEY split|notify|stream|http RESPONSE-HEX notify|bare|hold. Prints "PORT <n>",
 accepts one connection and runs the handshake itself over memory BIOs, so that it controls
 every byte on the wire:
   split:  the record "hello, split record" goes out in two segments 300 ms apart; 300 ms later
@@ -12,7 +12,8 @@ every byte on the wire:
           one burst, so they wait on the client's side all at once.
   http:   one HTTP request head is read, the response bytes go out (none when empty), and the
           connection ends with a close notify and then TCP's close ("notify"), or with TCP's
-          close alone ("bare"), as a cut connection looks.
+          close alone ("bare"), as a cut connection looks, or stays open ("hold"), as a server
+          that stalls looks.
 Then it prints "SENT" and waits for the client to close (at most 5 s).
 """
 import socket
@@ -86,7 +87,8 @@ def http(conn, tls, incoming, outgoing, response, ending):
         except ssl.SSLWantReadError:
             pass
     conn.sendall(outgoing.read())
-    conn.shutdown(socket.SHUT_WR)
+    if ending != "hold":
+        conn.shutdown(socket.SHUT_WR)
 
 
 def main():
