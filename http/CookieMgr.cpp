@@ -77,6 +77,11 @@ struct StorablePairs {
 // and host-only. A cookie is one name with its domain, path and host-only flag (RFC 6265bis
 // section 5.7 step 23), so a name lives in one element of a key and host-only flag at a time,
 // and a host-only and a domain cookie of one name are two cookies.
+//
+// An element without "hostOnly" was written before the flag was kept, so whether its cookies were
+// host-only is not known: it only ever gives up pairs, and a cookie saved over one of its names
+// takes the name into an element that says which kind the cookie is. Otherwise a refreshed
+// session cookie would sit beside its stale value for good.
 struct ElementIdentity {
     std::string key;
     bool secure = false;
@@ -89,7 +94,13 @@ struct ElementIdentity {
         StringBuffer value;
         return element.getAttrValue("key", value) && value.equals(key.c_str());
     }
-    bool sameHostOnly(const ClsXml& element) const { return element.hasAttrWithValue("hostOnly", "yes") == hostOnly; }
+    static bool isEarlierFormat(const ClsXml& element) {
+        StringBuffer value;
+        return !element.getAttrValue("hostOnly", value);
+    }
+    bool sameHostOnly(const ClsXml& element) const {
+        return !isEarlierFormat(element) && element.hasAttrWithValue("hostOnly", "yes") == hostOnly;
+    }
     bool sameFlags(const ClsXml& element) const {
         return sameHostOnly(element) && element.hasAttrWithValue("secure", "yes") == secure;
     }
@@ -160,9 +171,9 @@ void appendNewPairs(ClsXml& element, const StorablePairs& pairs, const std::unor
 
 // Writes the elements of `old` (when given) into `fresh` with the cookie applied. The one
 // element of the cookie's key and flags takes its values and attributes; the other elements of
-// its key and host-only flag lose the pairs it names, and with `remove` every element of its
-// key does, whatever its flags. Such elements left without pairs are dropped. A cookie whose
-// element is not there yet gets a new one at the end.
+// its key and host-only flag, and those of its key in the earlier format, lose the pairs it
+// names, and with `remove` every element of its key does, whatever its flags. Such elements left
+// without pairs are dropped. A cookie whose element is not there yet gets a new one at the end.
 void applyCookie(const ClsXml* old, ClsXml& fresh, const Cookie& cookie, bool remove) {
     const ElementIdentity identity(cookie);
     const StorablePairs pairs(cookie);
@@ -171,7 +182,8 @@ void applyCookie(const ClsXml* old, ClsXml& fresh, const Cookie& cookie, bool re
     for (bool more = element != nullptr; more; more = element->moveToNextSibling()) {
         const bool sameKey = identity.sameKey(*element);
         const bool target = sameKey && !placed && identity.sameFlags(*element);
-        const bool touched = sameKey && (remove || identity.sameHostOnly(*element));
+        const bool touched = sameKey && (remove || identity.sameHostOnly(*element) ||
+                                         ElementIdentity::isEarlierFormat(*element));
         if (touched && !target && otherPairCount(*element, pairs) == 0) continue;
         std::unique_ptr<ClsXml> copy(fresh.newChild(element->getTag(), ""));
         if (!copy) return;
@@ -188,7 +200,7 @@ void applyCookie(const ClsXml* old, ClsXml& fresh, const Cookie& cookie, bool re
     std::unique_ptr<ClsXml> added(fresh.newChild("cookie", ""));
     if (!added) return;
     added->addAttribute("key", identity.key.c_str());
-    if (identity.hostOnly) added->addAttribute("hostOnly", "yes");
+    added->addAttribute("hostOnly", identity.hostOnly ? "yes" : "no");
     setAttributes(*added, cookie);
     appendNewPairs(*added, pairs, {});
 }

@@ -1,11 +1,12 @@
 // CookieMgr.h: loads and saves the per-domain XML cookie files of a cookie directory.
 //
 // A file holds a "cookies" root with one "cookie" element per domain, path and pair of flags:
-// attribute "key" is domain "," path, "secure" and "hostOnly" (both "yes" when set) complete the
-// element's identity, so a host-only or plain cookie stays one after a reload; an element without
-// "hostOnly" (as older files have them) is a domain cookie. A cookie replaces the pair of its name
-// in the elements of its key and host-only flag, secure or not; a cookie that arrives expired
-// removes the pairs of its names from every element of its key. Only names that are HTTP tokens
+// attribute "key" is domain "," path, "secure" ("yes" when set) and "hostOnly" ("yes" or "no")
+// complete the element's identity, so a host-only or plain cookie stays one after a reload. An
+// element without "hostOnly" (as older files have them) loads as a domain cookie. A cookie
+// replaces the pair of its name in the elements of its key and host-only flag, secure or not, and
+// in the older elements of its key; a cookie that arrives expired removes the pairs of its names
+// from every element of its key. Only names that are HTTP tokens
 // and XML names are kept, a lifetime (Max-Age) is kept as the date it ends, and each file is
 // written whole and renamed into place.
 #pragma once

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -346,6 +347,58 @@ TEST_F(CookieExchangeTest, FlagsAndDeletionsSurviveAReloadAsCurlKeepsThem) {
     }
 }
 
+// A jar written before the host-only flag was kept: the file as this code writes it, with every
+// "hostOnly" attribute taken out. Each row stores cookies through a page fetch, turns the file into
+// that older form, lets the server refresh or delete a cookie, and asks again. The old value must
+// be gone from the Cookie line and from the file, and the element's other pairs must stay.
+TEST_F(CookieExchangeTest, CookiesOfAnOlderFileAreRefreshedAndDeleted) {
+    struct Case {
+        const char* name;
+        const char* change;  // the second response's Set-Cookie, URL-encoded
+        std::set<std::string> expected;
+        const char* fileHolds;  // the one pair of the changed name left in the file; null: none
+    };
+    const Case cases[] = {
+        {"a host-only refresh", "sid%3DNEW%3B%20Path%3D%2F", {"sid=NEW", "keep=1"}, "<sid>NEW</sid>"},
+        {"a domain refresh", "sid%3DNEW%3B%20Domain%3Dwww.web.test%3B%20Path%3D%2F", {"sid=NEW", "keep=1"},
+         "<sid>NEW</sid>"},
+        {"a deletion without Domain", "sid%3D%3B%20Path%3D%2F%3B%20Max-Age%3D0", {"keep=1"}, nullptr},
+    };
+    HttpMan http;
+    auto fetch = [&](const std::string& target) {
+        StringBuffer page;
+        EXPECT_TRUE(http.QuickGetHtml(url(target).c_str(), page)) << target;
+        return std::string(page.getString());
+    };
+    auto fileText = [](const std::string& path) {
+        std::ifstream file(path);
+        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        const std::string jar = m_dir.file("older" + std::to_string(row++));
+        const std::string file = jar + "/web_test.xml";
+        http.getControl().cookieDir.setString(jar.c_str());
+        fetch("/set?Set-Cookie=sid%3DOLD%3B%20Path%3D%2F&Set-Cookie=keep%3D1%3B%20Path%3D%2F");
+        std::string written = fileText(file);
+        ASSERT_NE(written.find("hostOnly=\"yes\""), std::string::npos) << written;
+        std::ofstream(file) << std::regex_replace(written, std::regex(" hostOnly=\"(yes|no)\""), "");
+
+        fetch(std::string("/set?Set-Cookie=") + c.change);
+        EXPECT_EQ(splitCookies(fetch("/next")), c.expected) << c.name;
+        const std::string rewritten = fileText(file);
+        EXPECT_EQ(rewritten.find("OLD"), std::string::npos) << c.name << ": " << rewritten;
+        EXPECT_EQ(rewritten.find("<keep>1</keep>"), rewritten.rfind("<keep>1</keep>")) << c.name;
+        EXPECT_NE(rewritten.find("<keep>1</keep>"), std::string::npos) << c.name;
+        if (c.fileHolds != nullptr) {
+            EXPECT_NE(rewritten.find(c.fileHolds), std::string::npos) << c.name << ": " << rewritten;
+            EXPECT_EQ(rewritten.find("<sid>"), rewritten.rfind("<sid>")) << c.name << ": " << rewritten;
+        } else {
+            EXPECT_EQ(rewritten.find("<sid>"), std::string::npos) << c.name << ": " << rewritten;
+        }
+    }
+}
+
 // The identity of a file's element is its key and both flags; each row saves cookies into a fresh
 // directory, loads the file back and asks for one request's Cookie line.
 TEST(CookieFiles, HostOnlyAndSecureFlagsAreKeptApart) {
@@ -436,7 +489,7 @@ TEST(CookieFiles, HostOnlyAndSecureFlagsAreKeptApart) {
 }
 
 // A file written before the flags were kept: its elements load as domain cookies, and saving the
-// same domain cookie again updates the element it already has.
+// same domain cookie again moves its name into an element of the current form, after the others.
 TEST(CookieFiles, OlderFilesLoadAsDomainCookies) {
     ScratchDir dir;
     ASSERT_TRUE(dir.ok());
@@ -453,7 +506,7 @@ TEST(CookieFiles, OlderFilesLoadAsDomainCookies) {
     EXPECT_EQ(jar->getCount(), 2);
     StringBuffer line;
     jar->getCookieHeader("sub.example.test", "/", true, line);
-    EXPECT_STREQ(line.getString(), "old=2; tls=1");
+    EXPECT_STREQ(line.getString(), "tls=1; old=2");
 }
 
 }  // namespace
