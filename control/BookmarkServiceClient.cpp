@@ -18,6 +18,7 @@
 #include "http/ClsHttpRequest.h"
 #include "http/ClsHttpResponse.h"
 #include "http/HttpMan.h"
+#include "http/UrlHelpers.h"
 
 namespace {
 
@@ -133,8 +134,12 @@ bool BookmarkServiceClient::login() {
     return true;
 }
 
-bool BookmarkServiceClient::submitExplicit(const char* url, const char* description, const char* extended,
+bool BookmarkServiceClient::submitExplicit(const char* givenUrl, const char* description, const char* extended,
                                            const char* tags) {
+    // The bookmark names the page the fetcher would fetch: the URL without its blank ends.
+    StringBuffer trimmedUrl;
+    stripUrlBlankEnds(givenUrl, trimmedUrl);
+    const char* url = trimmedUrl.getString();
     if (loginCookie.getSize() == 0) {
         logMessage("Not logged in.");
         return false;

@@ -39,15 +39,16 @@ public:
     // unexpired "_user" cookie, which becomes `loginCookie`; otherwise `loginCookie` stays.
     // An empty account name fails with nothing sent.
     bool login();
-    // Posts one bookmark under `account` with the session cookie. True only on a 2xx or 3xx
-    // answer; false with nothing sent when there is no session.
+    // Posts one bookmark under `account` with the session cookie, its URL without the blanks and
+    // control characters at its ends. True only on a 2xx or 3xx answer; false with nothing sent
+    // when there is no session.
     bool submitExplicit(const char* url, const char* description, const char* extended, const char* tags);
     // Appends the text and a line break to the file `logPath` names; nothing when it is empty.
     void logMessage(const char* text);
 
-    // Fetches the page; `title` is appended to, `extended` and `tags` replaced (all UTF-8), and
-    // the page's links to its own site go into the link list. False, all untouched, when the
-    // page cannot be fetched.
+    // Fetches the page at the URL without its blank ends; `title` is appended to, `extended` and
+    // `tags` replaced (all UTF-8), and the page's links to its own site go into the link list.
+    // False, all untouched, when the page cannot be fetched.
     bool fetchPageInfoInto(const char* url, StringBuffer& title, StringBuffer& extended, StringBuffer& tags);
     // The three outputs emptied, then fetchPageInfoInto.
     bool fetchPageInfo(const char* url, StringBuffer& title, StringBuffer& extended, StringBuffer& tags);

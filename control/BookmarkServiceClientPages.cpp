@@ -19,14 +19,18 @@ constexpr int kFetchReadTimeout = 20;
 
 }  // namespace
 
-bool BookmarkServiceClient::fetchPageInfoInto(const char* url, StringBuffer& title, StringBuffer& extended,
+bool BookmarkServiceClient::fetchPageInfoInto(const char* givenUrl, StringBuffer& title, StringBuffer& extended,
                                               StringBuffer& tags) {
+    // Links are resolved against the URL without its blank ends, as the page is fetched.
+    StringBuffer trimmedUrl;
+    stripUrlBlankEnds(givenUrl, trimmedUrl);
+    const char* url = trimmedUrl.getString();
     HttpMan http;
     http.setUserAgent(kCrawlerUserAgent);
     http.setConnectTimeout(cappedTimeout(kFetchConnectTimeout));
     http.setReadTimeout(cappedTimeout(kFetchReadTimeout));
     StringBuffer page;
-    if (url == nullptr || !http.QuickGetHtml(url, page)) {
+    if (givenUrl == nullptr || !http.QuickGetHtml(url, page)) {
         StringBuffer message("Failed to fetch ");
         message.append(url);
         logMessage(message.getString());

@@ -162,13 +162,17 @@ HttpClient* HttpConnPool::getConnection(const char* host, int port, HttpControl&
     return connection;
 }
 
-bool HttpConnPool::getUrl(const char* url, HttpControl& control, DataBuffer& body, HttpResult& result,
+bool HttpConnPool::getUrl(const char* givenUrl, HttpControl& control, DataBuffer& body, HttpResult& result,
                           LogBase& log) {
+    // The fetch, its cache entries and its final URL all use the URL without its blank ends.
+    StringBuffer trimmed;
+    stripUrlBlankEnds(givenUrl, trimmed);
+    const char* url = trimmed.getString();
     UrlParts parts;
     // The fetch's own parser, so that a URL the client will refuse stores no credentials first.
-    if (url == nullptr || !parseHttpUrl(url, parts)) {
+    if (givenUrl == nullptr || !parseHttpUrl(url, parts)) {
         log.logError("Failed to parse URL");
-        if (url != nullptr) HttpClient::logUrl(log, "url", url);
+        if (givenUrl != nullptr) HttpClient::logUrl(log, "url", url);
         return false;
     }
     if (parts.user.getSize() > 0 && parts.password.getSize() > 0) {

@@ -30,6 +30,7 @@ public:
     int getCount() const { return m_connections.getCount(); }
     HttpClient* connectionAt(int index) const;
 
+    // Fetches the URL, read without the blanks and control characters at its ends.
     bool getUrl(const char* url, HttpControl& control, DataBuffer& body, HttpResult& result, LogBase& log);
     // The page at the URL as UTF-8 text, decoded from its charset.
     bool getText(const char* url, HttpControl& control, StringBuffer& out, HttpResult& result, LogBase& log);

@@ -283,6 +283,13 @@ bool parseHttpUrl(const char* url, UrlParts& parts) {
     return httpScheme && parts.portValid && isConnectableHost(writtenHost.c_str());
 }
 
+void stripUrlBlankEnds(const char* url, StringBuffer& out) {
+    out.clear();
+    if (url == nullptr) return;
+    out.setString(url);
+    out.trimWhere([](unsigned char c) { return c <= 0x20; });
+}
+
 bool getUrlHost(const char* url, StringBuffer& host) {
     UrlParts parts;
     bool parsed = parseUrl(url, parts);

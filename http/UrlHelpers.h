@@ -27,6 +27,11 @@ bool parseHttpUrl(const char* url, UrlParts& parts);
 // not "127.1" or "0x7f.0.0.1").
 bool isConnectableHost(const char* host);
 
+// `out` receives the URL without the C0 control characters and spaces (bytes 0x00-0x20) at its
+// two ends, which a URL typed, pasted or read from a list often carries; browsers drop them too.
+// Nothing inside the URL changes. A null URL gives an empty one.
+void stripUrlBlankEnds(const char* url, StringBuffer& out);
+
 // `host` receives the URL's host as parseUrl gives it. False only for a null URL.
 bool getUrlHost(const char* url, StringBuffer& host);
 

@@ -15,6 +15,7 @@
 #include "charset/ContentCoding.h"
 #include "core/DataBuffer.h"
 #include "testsupport/PeerProcess.h"
+#include "testsupport/PythonReference.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/TestPki.h"
 
@@ -63,6 +64,19 @@ public:
             raw.emplace_back(reinterpret_cast<const char*>(bytes.getData()), bytes.getSize());
         }
         return raw;
+    }
+
+    // The stand-in's own reading of the bookmarks it stored for the account, through its JSON
+    // listing: one "url|description|extended|tags" line each, in the order stored.
+    std::string bookmarks(const std::string& account) const {
+        const std::string listing = "http://127.0.0.1:" + std::to_string(m_port) + "/api/" + account;
+        return pythonref::runOverBytes(
+            "import sys, json, urllib.request\n"
+            "opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))\n"
+            "for b in json.load(opener.open(open(sys.argv[1]).read())):\n"
+            "    line = \"|\".join([b[\"url\"], b[\"description\"], b[\"extended\"], b[\"tags\"]])\n"
+            "    sys.stdout.buffer.write(line.encode(\"utf-8\") + b\"\\n\")\n",
+            listing);
     }
 
 private:

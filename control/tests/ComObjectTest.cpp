@@ -686,16 +686,7 @@ protected:
     }
 
     // The stand-in's own reading of the bookmarks it stored: url|description|extended|tags lines.
-    std::string bookmarks() {
-        const std::string url = "http://127.0.0.1:" + std::to_string(m_standIn.port()) + "/api/alice";
-        return pythonref::runOverBytes(
-            "import sys, json, urllib.request\n"
-            "opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))\n"
-            "for b in json.load(opener.open(open(sys.argv[1]).read())):\n"
-            "    line = \"|\".join([b[\"url\"], b[\"description\"], b[\"extended\"], b[\"tags\"]])\n"
-            "    sys.stdout.buffer.write(line.encode(\"utf-8\") + b\"\\n\")\n",
-            url);
-    }
+    std::string bookmarks() { return m_standIn.bookmarks("alice"); }
 
     StandIn m_standIn;
     NginxPeer m_pages;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -319,6 +320,59 @@ TEST_F(QuillmarkSubmitTest, FetchPageInfoNeedsNoLogin) {
     ASSERT_EQ(component.NumLinks(), 1);
     std::string next = pages.url("/next.html");
     EXPECT_EQ(result([&](XString& out) { component.GetLink(0, out); }), std::u16string(next.begin(), next.end()));
+}
+
+// A URL typed, pasted or loaded with blanks or a line end around it names the page without them:
+// the page is fetched from there, its links resolve against it, and the bookmark stores it so.
+TEST_F(QuillmarkSubmitTest, PageUrlsAreReadWithoutTheirBlankEnds) {
+    if (!NginxPeer::available()) GTEST_SKIP() << "nginx is not installed";
+    NginxPeer pages;
+    ASSERT_TRUE(pages.start("server { listen 127.0.0.1:{PORT}; root {ROOT}; }"));
+    pages.writeFile("page.html", "<title>Plain page</title><a href=\"next.html\">next</a>");
+    startService({"--account", "alice:secret"});
+    QuillmarkSubmit component;
+    ASSERT_TRUE(component.Authorize());
+    ASSERT_TRUE(component.Login(Text(u"alice"), Text(u"secret")));
+    const std::string page = pages.url("/page.html");
+    const std::string next = pages.url("/next.html");
+
+    enum class Call { fetch, submit, explicitly };
+    const struct {
+        const char* name;
+        Call call;
+        std::string url;
+    } cases[] = {
+        {"FetchPageInfo, a blank before and CR LF after", Call::fetch, " " + page + "\r\n"},
+        {"SubmitUrl, a blank after", Call::submit, page + " "},
+        {"SubmitExplicit, TAB before and a blank after", Call::explicitly, "\t" + page + " "},
+    };
+    // The same URL posted again replaces its bookmark, so the stand-in holds the promotional
+    // bookmark of the first login and the page's at most.
+    auto storedUrls = [&] {
+        std::string urls;
+        std::istringstream lines(m_standIn.bookmarks("alice"));
+        for (std::string line; std::getline(lines, line);) urls += line.substr(0, line.find('|')) + "\n";
+        return urls;
+    };
+    const std::string promoted = storedUrls();
+    ASSERT_EQ(promoted, "https://www.fenwold.example/\n");
+    for (const auto& c : cases) {
+        component.ClearLinks();
+        switch (c.call) {
+        case Call::fetch: ASSERT_TRUE(component.FetchPageInfo(Text(c.url))) << c.name; break;
+        case Call::submit: ASSERT_TRUE(component.SubmitUrl(Text(c.url))) << c.name; break;
+        case Call::explicitly:
+            ASSERT_TRUE(component.SubmitExplicit(Text(c.url), Text(u"Plain page"), Text(u""), Text(u""))) << c.name;
+            break;
+        }
+        if (c.call != Call::explicitly) {
+            EXPECT_EQ(result([&](XString& out) { component.LastTitle(out); }), u"Plain page") << c.name;
+            ASSERT_EQ(component.NumLinks(), 1) << c.name;
+            EXPECT_EQ(result([&](XString& out) { component.GetLink(0, out); }), std::u16string(next.begin(), next.end()))
+                << c.name;
+        }
+        EXPECT_EQ(storedUrls(), promoted + (c.call == Call::fetch ? "" : page + "\n")) << c.name;
+    }
 }
 
 TEST_F(QuillmarkSubmitTest, LinkListAndSleep) {

@@ -605,6 +605,40 @@ TEST(HttpHostileUrls, HostsAreNamesOrPlainAddressesAndNothingElseAddsALine) {
     platform::clearHostOverrides();
 }
 
+// Blanks and control characters around a URL, as a URL pasted or read from a list has them, are
+// not part of it: the request names the URL without them, and so does the fetch's final URL.
+// Inside the host they still stop the fetch (the table above).
+TEST(HttpUrlEnds, BlanksAroundAUrlAreNotPartOfIt) {
+    struct Case {
+        const char* before;
+        const char* path;
+        const char* after;
+        const char* requestLine;
+    } const cases[] = {
+        {"", "", " ", "GET / HTTP/1.1"},
+        {"", "", "\t", "GET / HTTP/1.1"},
+        {"", "", "\r\n", "GET / HTTP/1.1"},
+        {" ", "/page", "", "GET /page HTTP/1.1"},
+        {"", "/page", " ", "GET /page HTTP/1.1"},
+        {"\r\n\t ", "/page?q=a%20b", " \x01\r\n", "GET /page?q=a%20b HTTP/1.1"},
+    };
+    for (const Case& c : cases) {
+        SocketPeer peer({"request", send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok")});
+        const std::string url = "http://127.0.0.1:" + std::to_string(peer.port()) + c.path;
+        const std::string given = c.before + url + c.after;
+        HttpMan http;
+        http.getControl().readTimeout = 2;
+        StringBuffer page;
+        EXPECT_TRUE(http.QuickGetHtml(given.c_str(), page)) << toHex(given);
+        EXPECT_STREQ(page.getString(), "ok") << toHex(given);
+        EXPECT_STREQ(http.getLastResult().finalUrl.getString(), url.c_str()) << toHex(given);
+        const std::string request = peer.recorded();
+        EXPECT_EQ(request.substr(0, request.find("\r\n")), c.requestLine) << toHex(given);
+        EXPECT_NE(request.find("\r\nHost: 127.0.0.1:" + std::to_string(peer.port()) + "\r\n"), std::string::npos)
+            << request;
+    }
+}
+
 // An extra field that cannot be written on one line stops the whole GET before anything is
 // sent, and the log names it; a sound one goes out with the request.
 TEST(HttpHostileCallers, ExtraFieldsThatCannotStandOnOneLineStopTheRequest) {

@@ -177,6 +177,26 @@ TEST(UrlHelpersParse, FetchedUrlsNameTheirHostExactly) {
     }
 }
 
+// Only bytes 0x00-0x20 at the two ends go; DEL, non-ASCII bytes and blanks inside stay.
+TEST(UrlHelpersBlankEnds, OnlyControlsAndSpacesAtTheEndsGo) {
+    const std::pair<const char*, const char*> cases[] = {
+        {" \t\r\n\x01http://a.test/x \x1f\x20", "http://a.test/x"},
+        {"http://a.test/caf\xC3\xA9 ", "http://a.test/caf\xC3\xA9"},
+        {"\xC2\xA0http://a.test/\xC2\xA0", "\xC2\xA0http://a.test/\xC2\xA0"},
+        {"http://a.test/\x7f", "http://a.test/\x7f"},
+        {"http://a .test/ x", "http://a .test/ x"},
+        {" \r\n", ""},
+        {"", ""},
+    };
+    StringBuffer out;
+    for (const auto& [given, expected] : cases) {
+        stripUrlBlankEnds(given, out);
+        EXPECT_STREQ(out.getString(), expected) << given;
+    }
+    stripUrlBlankEnds(nullptr, out);
+    EXPECT_STREQ(out.getString(), "");
+}
+
 // Names are letters, digits, '-', '.' and '_'; whatever reads as an address must be a plain
 // dotted quad, which Python's ipaddress module judges independently.
 TEST(UrlHelpersHost, AddressesAreReadStrictly) {
