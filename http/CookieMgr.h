@@ -6,9 +6,9 @@
 // element without "hostOnly" (as older files have them) loads as a domain cookie. A cookie
 // replaces the pair of its name in the elements of its key and host-only flag, secure or not, and
 // in the older elements of its key; a cookie that arrives expired removes the pairs of its names
-// from every element of its key. Only names that are HTTP tokens
-// and XML names are kept, a lifetime (Max-Age) is kept as the date it ends, and each file is
-// written whole and renamed into place.
+// from every element of its key. Only names that are HTTP tokens and XML names are kept, a
+// lifetime (Max-Age) is kept as the date it ends, and each file is written whole and renamed
+// into place.
 #pragma once
 
 class Cookie;
