@@ -20,7 +20,11 @@ python3 -m unittest discover -s scripts/tests
 echo "== build and test under the sanitizers"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLMARK_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+# The component's tests load libquillmarkx.so, free it and load it again. The leak checker keeps
+# the dynamic TLS ranges of a freed module and reads them at exit, which crashes it at random (the
+# test itself has passed). Not following __tls_get_addr leaves dynamic TLS out of the roots of the
+# leak scan, so it can only report more, never hide a leak; no test holds memory only from there.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp" \
   ctest --test-dir build-asan -j"$jobs" --output-on-failure
 
