@@ -173,10 +173,12 @@ Span decodeIndexSpan(const LeadByteIndex& index, const unsigned char* at, const 
             continue;
         }
         const int32_t single = index.single(lead);
-        if (single == LeadByteIndex::kNoMapping)
+        if (single == LeadByteIndex::kNoMapping) {
             complete = false;
-        else
-            to = storeUnit(to, static_cast<uint32_t>(single));
+            at += index.unmappedLength(at, end);
+            continue;
+        }
+        to = storeUnit(to, static_cast<uint32_t>(single));
         ++at;
     }
     return {at, to, complete};
@@ -235,8 +237,12 @@ bool indexToUtf8(const LeadByteIndex& index, const unsigned char* at, uint32_t c
                 continue;
             }
             const uint32_t single = index.singleUtf8(lead);
+            if (single == 0) {
+                complete = false;
+                at += index.unmappedLength(at, end);
+                continue;
+            }
             ++at;
-            complete &= single != 0;
             to = storeForm(to, single);
         }
         writer.advanceTo(to);
@@ -351,8 +357,11 @@ bool EncodingConvert::decodeMultiByte(const HashConvert* table, const unsigned c
             }
         }
         if (used == 0) {
-            if (!decodeLoneByte(*table, at, writer)) complete = false;
             used = 1;
+            if (!decodeLoneByte(*table, at, writer)) {
+                complete = false;
+                used = table->getLongCodeLead().unmappedLength(at, end);
+            }
         }
         at += used;
     }

@@ -7,7 +7,29 @@
 // Records keep insertion order and a key inserted twice keeps answering with its first value:
 // the code-page loaders insert lower codes first, so duplicates resolve to the lower code.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+
+// The lead byte of codes longer than a decode table holds: EUC-JP's 0x8F, before the two bytes of
+// a JIS X 0212 character. Were such a lead dropped alone, the bytes after it would be read as a
+// code of their own, turning one character the table lacks into an unrelated one; instead the
+// lead takes up to `trailCount` following bytes in trailLow..trailHigh with it.
+struct LongCodeLead {
+    int lead = -1;  // none
+    int trailCount = 0;
+    unsigned char trailLow = 0;
+    unsigned char trailHigh = 0;
+
+    // How many bytes from `at` (before `end`) a byte without a mapping drops: 1, or the whole
+    // code at the lead. A byte outside the trail range ends the code early and is read again.
+    ptrdiff_t unmappedLength(const unsigned char* at, const unsigned char* end) const {
+        if (*at != lead) return 1;
+        ptrdiff_t length = 1;
+        while (length <= trailCount && at + length < end && at[length] >= trailLow && at[length] <= trailHigh)
+            ++length;
+        return length;
+    }
+};
 
 class HashConvert {
 public:
@@ -36,6 +58,9 @@ public:
     void setAsciiCompatible(bool compatible) { m_asciiCompatible = compatible; }
     bool isAsciiCompatible() const { return m_asciiCompatible; }
     uint32_t getBucketCount() const { return m_bucketCount; }
+    // A decode table's lead of longer codes that it has no records for (none by default).
+    void setLongCodeLead(const LongCodeLead& lead) { m_longCodeLead = lead; }
+    const LongCodeLead& getLongCodeLead() const { return m_longCodeLead; }
 
     // The 2-byte lookup that the encode legs make for every non-ASCII unit, without the copy.
     // Returns the value's length and points `value` into the table; 0 when absent.
@@ -46,6 +71,7 @@ private:
     const unsigned char* find(const unsigned char* key, int keyLength, int* valueLength) const;
 
     bool m_asciiCompatible = false;
+    LongCodeLead m_longCodeLead;
     uint32_t m_bucketCount = 0;
     unsigned char** m_buckets = nullptr;
 };

@@ -35,6 +35,7 @@ std::unique_ptr<LeadByteIndex> LeadByteIndex::build(const HashConvert& table) {
     std::unique_ptr<LeadByteIndex> index(new (std::nothrow) LeadByteIndex);
     if (!index) return nullptr;
     unsigned char value[255];
+    index->m_longCodeLead = table.getLongCodeLead();
 
     index->m_single[0] = 0;
     for (int byte = 1; byte < 256; ++byte) {

@@ -10,10 +10,11 @@
 // units other than U+0000 -- which every table built from the code-page blobs is, since neither
 // blob form can express anything else. `build` refuses a table where a probe shows otherwise.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
-class HashConvert;
+#include "charset/HashConvert.h"
 
 class LeadByteIndex {
 public:
@@ -41,6 +42,12 @@ public:
     uint32_t pairUtf8(unsigned char lead, unsigned char trail) const { return m_utf8Rows[lead][trail]; }
     uint32_t singleUtf8(unsigned char byte) const { return m_utf8Single[byte]; }
 
+    // How many bytes from `at` (before `end`) a byte without a mapping drops: 1, or a whole
+    // code at the table's lead of longer codes (see LongCodeLead).
+    ptrdiff_t unmappedLength(const unsigned char* at, const unsigned char* end) const {
+        return m_longCodeLead.unmappedLength(at, end);
+    }
+
     // True when some code gives a surrogate unit (never in the built-in tables), which a
     // converter must then keep in sequence to pair it up.
     bool hasSurrogates() const { return m_hasSurrogates; }
@@ -59,5 +66,6 @@ private:
     const uint32_t* m_utf8Rows[256] = {};
     std::unique_ptr<uint32_t[]> m_utf8RowStore;
     uint32_t m_rowCount = 0;
+    LongCodeLead m_longCodeLead;
     bool m_hasSurrogates = false;
 };

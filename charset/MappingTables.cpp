@@ -35,6 +35,7 @@ namespace {
 constexpr uint32_t kSingleByteEncodeBuckets = 269;
 constexpr uint32_t kSingleByteLoadBuckets = 283;
 constexpr int kMacJapanese = 10001;
+constexpr int kEucJp = 51932;
 constexpr int kShiftJis = 932;
 
 // One table page and its bucket counts (0 for the single-byte pages, which share theirs).
@@ -170,6 +171,8 @@ void buildMultiByteDecodeTable(const PageInfo& info, PageTables& page) {
     } else {
         loadPageBlob(info.codePage, *table, EncodingConvert::Direction::Decode);
     }
+    // EUC-JP's three-byte JIS X 0212 codes have no table here; each is dropped as one character.
+    if (info.codePage == kEucJp) table->setLongCodeLead({0x8F, 2, 0xA1, 0xFE});
     page.index = LeadByteIndex::build(*table).release();
     page.multiByte = table;
     page.decodeBuilt = true;

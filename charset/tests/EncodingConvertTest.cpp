@@ -289,4 +289,61 @@ TEST(ConvertHub, Iso2022DropsReportFalse) {
     }
 }
 
+// EUC-JP's three-byte codes (0x8F and two bytes from A1-FE, JIS X 0212) have no table here. Each
+// is one character without a mapping: dropped whole, with the conversion false, never read as the
+// JIS X 0208 character its last two bytes would make. Every way out of the page is checked: to
+// UTF-8, to UTF-16 and through the pivot to another table page.
+TEST(ConvertHub, EucJpThreeByteCodesAreDroppedWhole) {
+    struct EucCase {
+        std::string input;
+        std::string text;  // the UTF-8 text that remains
+        bool ok;
+        const char* note;
+    };
+    const EucCase cases[] = {
+        {"A4 A2 8F B0 A1 A4 A4", "E3 81 82 E3 81 84", false, "U+4E02 between two kana"},
+        {"A4 A2 8F B0 A1", "E3 81 82", false, "a three-byte code at the end"},
+        {"A4 A2 8F B0", "E3 81 82", false, "cut short: 0x8F and one byte"},
+        {"A4 A2 8F", "E3 81 82", false, "cut short: 0x8F alone"},
+        {"8F B0 41 A4 A2", "41 E3 81 82", false, "a code broken by ASCII keeps the ASCII"},
+        {"8F 8E B1", "EF BD B1", false, "0x8F before a half-width katakana keeps it"},
+        {"A4 A2 8E B1 A4 A4", "E3 81 82 EF BD B1 E3 81 84", true, "two-byte codes are untouched"},
+    };
+    auto utf16Of = [](const std::string& utf8) {
+        const Bytes bytes = fromHex(utf8);
+        DataBuffer out;
+        EncodingConvert().convert(65001, 1200, bytes.data(), int64_t(bytes.size()), out);
+        return hex(bytesOf(out));
+    };
+    auto shiftJisOf = [](const std::string& utf8) {
+        const Bytes bytes = fromHex(utf8);
+        DataBuffer out;
+        EncodingConvert().convert(65001, 932, bytes.data(), int64_t(bytes.size()), out);
+        return hex(bytesOf(out));
+    };
+    for (const EucCase& c : cases) {
+        expectCase({51932, 65001, c.input, c.text, c.ok, c.note});
+        expectCase({51932, 1200, c.input, utf16Of(c.text), c.ok, c.note});
+        expectCase({51932, 932, c.input, shiftJisOf(c.text), c.ok, c.note});
+    }
+}
+
+// The same code across the boundary of the pieces that a long text is converted in.
+TEST(ConvertHub, EucJpThreeByteCodeAcrossAPieceBoundary) {
+    for (size_t before : {16381u, 16382u, 16383u, 16384u}) {
+        Bytes input(before, 'a');
+        for (unsigned char b : {0x8F, 0xB0, 0xA1, 0xA4, 0xA2}) input.push_back(b);
+        for (int target : {65001, 1200, 932}) {
+            DataBuffer out;
+            EXPECT_FALSE(EncodingConvert().convert(51932, target, input.data(), int64_t(input.size()), out));
+            DataBuffer expected;
+            Bytes kept(before, 'a');
+            kept.push_back(0xA4);
+            kept.push_back(0xA2);
+            EncodingConvert().convert(51932, target, kept.data(), int64_t(kept.size()), expected);
+            EXPECT_EQ(hex(bytesOf(out)), hex(bytesOf(expected))) << before << " -> " << target;
+        }
+    }
+}
+
 }  // namespace

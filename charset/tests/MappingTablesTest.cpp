@@ -61,7 +61,8 @@ TEST_P(GoldenTables, EveryByteDecodesAsGolden) {
 }
 
 // A two-byte code that the table holds gives its unit; any other pair is its two bytes taken
-// one by one.
+// one by one, except the start of an EUC-JP three-byte code (0x8F and a byte from A1-FE), which
+// is one character without a mapping and drops whole.
 TEST_P(GoldenMultiByteTables, EveryTwoByteCodeDecodesAsGolden) {
     const int page = GetParam();
     const Golden golden = loadGolden(page);
@@ -74,6 +75,8 @@ TEST_P(GoldenMultiByteTables, EveryTwoByteCodeDecodesAsGolden) {
         Bytes expected;
         if (golden.pair[code] != kNone) {
             expected = unitBytes(static_cast<uint32_t>(golden.pair[code]));
+        } else if (page == 51932 && bytes[0] == 0x8F && bytes[1] >= 0xA1 && bytes[1] <= 0xFE) {
+            expectedOk = false;
         } else {
             expected = expectedSingle(golden, bytes[0], &expectedOk);
             const Bytes second = expectedSingle(golden, bytes[1], &expectedOk);
