@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -396,6 +397,47 @@ TEST_F(CookieExchangeTest, CookiesOfAnOlderFileAreRefreshedAndDeleted) {
         } else {
             EXPECT_EQ(rewritten.find("<sid>"), std::string::npos) << c.name << ": " << rewritten;
         }
+    }
+}
+
+std::string formEncoded(const std::string& text) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+    }
+    return out;
+}
+
+// HttpOnly, SameSite, Priority and Partitioned are attributes, in any spelling, and Secure with a
+// value is Secure: none of them comes back as a cookie. Other words are pairs.
+TEST_F(CookieExchangeTest, AttributesOfTodaysCookiesAreNeverSentBack) {
+    struct Case {
+        const char* setCookie;
+        const char* nextLine;
+    } const cases[] = {
+        {"sid=abc; Path=/; HttpOnly; SameSite=Lax; Priority=High; Partitioned", "cookie=sid=abc"},
+        {"sid=abc; Path=/; httponly=; SAMESITE=None; priority; PARTITIONED=1", "cookie=sid=abc"},
+        {"sid=abc; Path=/; Secure=", "cookie=-"},  // a secure cookie, not sent over plain http
+        {"sid=abc; Path=/; Flavour; Shape=round", "cookie=sid=abc; Flavour=; Shape=round"},
+    };
+    HttpMan http;
+    auto fetch = [&](const std::string& target) {
+        StringBuffer page;
+        EXPECT_TRUE(http.QuickGetHtml(url(target).c_str(), page)) << target;
+        return std::string(page.getString());
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        http.getControl().cookieDir.setString(m_dir.file("today" + std::to_string(row++)).c_str());
+        fetch("/set?Set-Cookie=" + formEncoded(c.setCookie));
+        EXPECT_EQ(fetch("/next"), c.nextLine) << c.setCookie;
     }
 }
 

@@ -456,7 +456,18 @@ struct CookieCase {
 
 const CookieCase kCookieCases[] = {
     {"Set-Cookie: a=1; Path=/; Domain=.example.com; secure; HttpOnly\r\n",
-     {{{"a", "1"}, {"HttpOnly", ""}}, ".example.com", "/", "", 0, 0, true, false, false}},
+     {{{"a", "1"}}, ".example.com", "/", "", 0, 0, true, false, false}},
+    // Attributes of today's cookies are never pairs, in any case and with or without a value;
+    // Secure with a value is Secure. Other words stay pairs.
+    {"Set-Cookie: sid=abc; Path=/; HttpOnly; SameSite=Lax; Priority=High; Partitioned\r\n",
+     {{{"sid", "abc"}}, "www.example.com", "/", "", 0, 0, false, false, true}},
+    {"Set-Cookie: sid=abc; httponly=; SAMESITE; priority=low; PARTITIONED=yes\r\n",
+     {{{"sid", "abc"}}, "www.example.com", "", "", 0, 0, false, false, true}},
+    {"Set-Cookie: sid=abc; Secure=\r\n", {{{"sid", "abc"}}, "www.example.com", "", "", 0, 0, true, false, true}},
+    {"Set-Cookie: sid=abc; SECURE=no\r\n", {{{"sid", "abc"}}, "www.example.com", "", "", 0, 0, true, false, true}},
+    {"Set-Cookie: sid=abc; HttpOnlyX; SameSites=1; Flavour\r\n",
+     {{{"sid", "abc"}, {"HttpOnlyX", ""}, {"SameSites", "1"}, {"Flavour", ""}}, "www.example.com", "", "", 0, 0,
+      false, false, true}},
     {"Set-Cookie2: b=2\r\n", {{{"b", "2"}}, "www.example.com", "", "", 1, 0, false, false, true}},
     {"Set-Cookie2: b=2; Version=0; Discard\r\n", {{{"b", "2"}}, "www.example.com", "", "", 0, 0, false, true, true}},
     {"Set-Cookie: b=2; Version=7\r\n", {{{"b", "2"}}, "www.example.com", "", "", 0, 0, false, false, true}},
