@@ -1,4 +1,4 @@
-// UnicodeCodecs.cpp: the UTF-8 legality test, UTF-8 to and from 32-bit code points and the
+// UnicodeCodecs.cpp: the UTF-8 legality tests, UTF-8 to and from 32-bit code points and the
 // process-wide UTF-8 coder. The UTF-7 pair lives in Utf7Codec.cpp.
 #include "charset/UnicodeCodecs.h"
 
@@ -101,6 +101,22 @@ bool isLegalUtf8(const unsigned char* bytes, int32_t length) {
         }
     }
     return !(lead >= 0x80 && lead < 0xC2) && lead <= 0xF4;
+}
+
+bool isWellFormedUtf8(const unsigned char* bytes, uint32_t count) {
+    if (bytes == nullptr) return count == 0;
+    uint32_t at = 0;
+    while (at < count) {
+        if (bytes[at] < 0x80) {
+            ++at;
+            continue;
+        }
+        const uint32_t length = kContinuationCount[bytes[at]] + 1u;
+        if (length > 4 || length > count - at || !isLegalUtf8(bytes + at, static_cast<int32_t>(length))) return false;
+        if (bytes[at] == 0xED && bytes[at + 1] >= 0xA0) return false;  // U+D800 to U+DFFF
+        at += length;
+    }
+    return true;
 }
 
 bool utf8ToUtf32LE(const DataBuffer& in, DataBuffer& out) { return utf8ToUtf32(in, out, false); }

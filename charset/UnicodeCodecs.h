@@ -2,10 +2,10 @@
 // needs besides its table-driven legs.
 //
 // UTF-8 to and from 32-bit code points (code pages 65005 UTF-32LE and 65006 UTF-32BE), UTF-7
-// (code page 65000, RFC 2152) to and from UTF-16LE, the UTF-8 legality test, and the one
-// process-wide UTF-8 one-character coder. Every conversion works on whole buffers, appends to
-// its output and never clears it; output written before a failure stays. Nothing here logs or
-// locks.
+// (code page 65000, RFC 2152) to and from UTF-16LE, the UTF-8 legality tests (of one sequence
+// and of a whole text), and the one process-wide UTF-8 one-character coder. Every conversion
+// works on whole buffers, appends to its output and never clears it; output written before a
+// failure stays. Nothing here logs or locks.
 #pragma once
 #include <cstdint>
 
@@ -15,6 +15,10 @@ class EncodingUtf8;
 // True when the `length` bytes (1 to 4) form one legal UTF-8 sequence. Encoded surrogates
 // (ED A0 80 to ED BF BF) count as legal.
 bool isLegalUtf8(const unsigned char* bytes, int32_t length);
+
+// True when the `count` bytes are UTF-8 text as RFC 3629 defines it: every sequence whole, none
+// overlong, no encoded surrogate and nothing past U+10FFFF. No bytes at all are well formed.
+bool isWellFormedUtf8(const unsigned char* bytes, uint32_t count);
 
 // UTF-8 to 32-bit code points, least or most significant byte first. False when a sequence
 // was illegal or cut short; the conversion stops there.

@@ -22,7 +22,7 @@ namespace {
 constexpr const char* kAttributes[] = {"key", "v", "expire", "maxAge", "secure", "discard", "hostOnly"};
 
 // One "cookie" element as a Cookie, or null when its key names no domain. An element without
-// "hostOnly" (every element of an older file) is a domain cookie.
+// "hostOnly" may hold cookies of either kind; they load as domain cookies.
 Cookie* cookieFromElement(const ClsXml& element) {
     StringBuffer key;
     element.getAttrValue("key", key);
@@ -78,10 +78,11 @@ struct StorablePairs {
 // section 5.7 step 23), so a name lives in one element of a key and host-only flag at a time,
 // and a host-only and a domain cookie of one name are two cookies.
 //
-// An element without "hostOnly" was written before the flag was kept, so whether its cookies were
-// host-only is not known: it only ever gives up pairs, and a cookie saved over one of its names
-// takes the name into an element that says which kind the cookie is. Otherwise a refreshed
-// session cookie would sit beside its stale value for good.
+// An element without "hostOnly" does not say which kind its cookies are, so each of its names may
+// be a host-only or a domain cookie, and a cookie of either kind saved under its key takes the
+// names it carries. Such an element is never the one a save writes to: it only gives up pairs,
+// and the names go into an element that says the cookie's kind. Otherwise a refreshed session
+// cookie would sit beside its stale value for good.
 struct ElementIdentity {
     std::string key;
     bool secure = false;
@@ -94,12 +95,12 @@ struct ElementIdentity {
         StringBuffer value;
         return element.getAttrValue("key", value) && value.equals(key.c_str());
     }
-    static bool isEarlierFormat(const ClsXml& element) {
+    static bool lacksHostOnly(const ClsXml& element) {
         StringBuffer value;
         return !element.getAttrValue("hostOnly", value);
     }
     bool sameHostOnly(const ClsXml& element) const {
-        return !isEarlierFormat(element) && element.hasAttrWithValue("hostOnly", "yes") == hostOnly;
+        return !lacksHostOnly(element) && element.hasAttrWithValue("hostOnly", "yes") == hostOnly;
     }
     bool sameFlags(const ClsXml& element) const {
         return sameHostOnly(element) && element.hasAttrWithValue("secure", "yes") == secure;
@@ -169,21 +170,57 @@ void appendNewPairs(ClsXml& element, const StorablePairs& pairs, const std::unor
     }
 }
 
+bool holdsNamedPair(const ClsXml& element, const StorablePairs& cookiePairs) {
+    std::unique_ptr<ClsXml> pair(element.firstChild());
+    for (bool more = pair != nullptr; more; more = pair->moveToNextSibling()) {
+        if (cookiePairs.valueOf(pair->getTag()) != nullptr) return true;
+    }
+    return false;
+}
+
+bool hasElementOf(const ClsXml* old, const ElementIdentity& identity) {
+    std::unique_ptr<ClsXml> element(old != nullptr ? old->firstChild() : nullptr);
+    for (bool more = element != nullptr; more; more = element->moveToNextSibling()) {
+        if (identity.sameKey(*element) && identity.sameFlags(*element)) return true;
+    }
+    return false;
+}
+
+bool appendNewElement(ClsXml& fresh, const ElementIdentity& identity, const Cookie& cookie,
+                      const StorablePairs& pairs) {
+    std::unique_ptr<ClsXml> added(fresh.newChild("cookie", ""));
+    if (!added) return false;
+    added->addAttribute("key", identity.key.c_str());
+    added->addAttribute("hostOnly", identity.hostOnly ? "yes" : "no");
+    setAttributes(*added, cookie);
+    appendNewPairs(*added, pairs, {});
+    return true;
+}
+
 // Writes the elements of `old` (when given) into `fresh` with the cookie applied. The one
 // element of the cookie's key and flags takes its values and attributes; the other elements of
-// its key and host-only flag, and those of its key in the earlier format, lose the pairs it
-// names, and with `remove` every element of its key does, whatever its flags. Such elements left
-// without pairs are dropped. A cookie whose element is not there yet gets a new one at the end.
+// its key and host-only flag, and those of its key without "hostOnly", lose the pairs it names,
+// and with `remove` every element of its key does, whatever its flags. Such elements left
+// without pairs are dropped. A cookie whose element is not there yet gets a new one where the
+// first element without "hostOnly" that held one of its names stood (just before it, when that
+// element keeps other pairs), else at the end: the Cookie line sends the first cookie of each
+// name in file order, so a refreshed cookie must not fall behind one of its name for a shorter
+// path.
 void applyCookie(const ClsXml* old, ClsXml& fresh, const Cookie& cookie, bool remove) {
     const ElementIdentity identity(cookie);
     const StorablePairs pairs(cookie);
     bool placed = remove;
+    const bool needsElement = !remove && !hasElementOf(old, identity);
     std::unique_ptr<ClsXml> element(old != nullptr ? old->firstChild() : nullptr);
     for (bool more = element != nullptr; more; more = element->moveToNextSibling()) {
         const bool sameKey = identity.sameKey(*element);
+        const bool withoutHostOnly = sameKey && ElementIdentity::lacksHostOnly(*element);
+        if (needsElement && !placed && withoutHostOnly && holdsNamedPair(*element, pairs)) {
+            if (!appendNewElement(fresh, identity, cookie, pairs)) return;
+            placed = true;
+        }
         const bool target = sameKey && !placed && identity.sameFlags(*element);
-        const bool touched = sameKey && (remove || identity.sameHostOnly(*element) ||
-                                         ElementIdentity::isEarlierFormat(*element));
+        const bool touched = sameKey && (remove || identity.sameHostOnly(*element) || withoutHostOnly);
         if (touched && !target && otherPairCount(*element, pairs) == 0) continue;
         std::unique_ptr<ClsXml> copy(fresh.newChild(element->getTag(), ""));
         if (!copy) return;
@@ -196,13 +233,7 @@ void applyCookie(const ClsXml* old, ClsXml& fresh, const Cookie& cookie, bool re
             placed = true;
         }
     }
-    if (placed) return;
-    std::unique_ptr<ClsXml> added(fresh.newChild("cookie", ""));
-    if (!added) return;
-    added->addAttribute("key", identity.key.c_str());
-    added->addAttribute("hostOnly", identity.hostOnly ? "yes" : "no");
-    setAttributes(*added, cookie);
-    appendNewPairs(*added, pairs, {});
+    if (!placed) appendNewElement(fresh, identity, cookie, pairs);
 }
 
 bool hasStorablePair(const Cookie& cookie) { return !StorablePairs(cookie).inOrder.empty(); }

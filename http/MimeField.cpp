@@ -36,6 +36,14 @@ bool readDecimal(const StringBuffer& text, long long& number) {
     return true;
 }
 
+// Attributes of today's cookies (RFC 6265bis) that the jar has no use for, with or without a
+// value. They are never cookie names: taken for pairs, they would go back to the server as
+// cookies it never set.
+bool isUnusedCookieAttribute(const StringBuffer& name) {
+    return name.equalsIgnoreCase("httponly") || name.equalsIgnoreCase("samesite") ||
+           name.equalsIgnoreCase("priority") || name.equalsIgnoreCase("partitioned");
+}
+
 }  // namespace
 
 MimeField::MimeField() : m_knownField(false) {}
@@ -155,6 +163,8 @@ void MimeField::parseSetCookie(Cookie& cookie, int version) const {
                 cookie.setSecure(true);
             } else if (piece->equalsIgnoreCase("discard")) {
                 cookie.setDiscard(true);
+            } else if (isUnusedCookieAttribute(*piece)) {
+                // not a pair
             } else {
                 cookie.setPair(piece->getString(), "");
             }
@@ -174,8 +184,10 @@ void MimeField::applySetCookieAttribute(Cookie& cookie, const StringBuffer& name
         cookie.setPath(value.getString());
     } else if (name.equalsIgnoreCase("expires")) {
         cookie.setExpires(value.getString());
+    } else if (name.equalsIgnoreCase("secure")) {
+        cookie.setSecure(true);  // RFC 6265bis section 5.6.5: the value plays no part
     } else if (name.equalsIgnoreCase("port") || name.equalsIgnoreCase("comment") ||
-               name.equalsIgnoreCase("commentUrl")) {
+               name.equalsIgnoreCase("commentUrl") || isUnusedCookieAttribute(name)) {
         // Kept by no one: cookies go back by domain and path only.
     } else if (name.equalsIgnoreCase("version")) {
         if (readDecimal(value, number) && (number == 0 || number == 1)) cookie.setVersion(static_cast<int>(number));

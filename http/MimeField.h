@@ -78,8 +78,10 @@ public:
     // ---- Set-Cookie ----
 
     // Clears the cookie and fills it from this field's value: name=value pairs, Domain, Path,
-    // Expires, Version, Max-Age, secure and discard. Max-Age of 0 or below marks the cookie
-    // expired at once; a Max-Age or Version that is not a number is ignored.
+    // Expires, Version, Max-Age, secure (with or without a value) and discard. Max-Age of 0 or
+    // below marks the cookie expired at once; a Max-Age or Version that is not a number is
+    // ignored. HttpOnly, SameSite, Priority and Partitioned are attributes the jar does not use
+    // and never pairs; any other word is a pair.
     void parseSetCookie(Cookie& cookie) const;
     // The same, but the cookie's version is `version` unless a Version attribute overrides it.
     void parseSetCookie(Cookie& cookie, int version) const;

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
 #include "charset/Charset.h"
 #include "charset/CharsetNames.h"
 #include "charset/EncodingConvert.h"
+#include "charset/UnicodeCodecs.h"
 #include "core/DataBuffer.h"
 #include "core/StringBuffer.h"
 #include "core/TextHelpers.h"
@@ -49,6 +51,11 @@ int codePageOfWord(const char* header, const char* marker) {
     if (end == nullptr || end - (start + 2) > kMaxCharsetName) return 0;
     StringBuffer name(start + 2, static_cast<int>(end - (start + 2)), 0);
     return charsetNameToCodePage(name.getString());
+}
+
+bool isUtf8Text(const StringBuffer& text) {
+    return isWellFormedUtf8(reinterpret_cast<const unsigned char*>(text.getString()),
+                            static_cast<uint32_t>(text.getSize()));
 }
 
 bool holdsUtf8Pair(const StringBuffer& text) {
@@ -142,6 +149,13 @@ bool MimeHeader::parse(const char* text, size_t length) {
 void MimeHeader::detectCodePage(const Lines& lines) {
     m_codePage = 0;
     const StringBuffer& header = lines.text;
+    // Servers write non-ASCII text in a head (a Location, a Set-Cookie value) as raw UTF-8, and
+    // text in any other charset is seldom valid UTF-8 by chance: a head whose 8-bit bytes all
+    // form UTF-8 is read so. The guesses below are for the heads that are not.
+    if (!header.is7bit() && isUtf8Text(header)) {
+        m_codePage = kUtf8;
+        return;
+    }
     if (header.containsIgnoreCase("?Q?")) {
         m_codePage = codePageOfWord(header.getString(), "?Q?");
     } else if (header.containsIgnoreCase("?B?")) {

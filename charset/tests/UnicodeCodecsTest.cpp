@@ -42,6 +42,51 @@ TEST(IsLegalUtf8, LengthOutsideOneToFourIsIllegal) {
     EXPECT_FALSE(isLegalUtf8(nullptr, 1));
 }
 
+// Whole texts: every sequence whole, none overlong, no encoded surrogate, nothing past U+10FFFF.
+TEST(IsWellFormedUtf8, WholeTexts) {
+    const LegalityCase cases[] = {
+        {"", true},
+        {"41 42 43", true},
+        {"2F E6 97 A5 E6 9C AC 3F 71 3D D0 BF D1 80", true},
+        {"C3 A9 F0 9F 98 80 EF BF BF F4 8F BF BF", true},
+        {"63 61 66 E9", false},        // a Latin-1 byte alone
+        {"E6 97 A5 E9", false},        // valid text, then one byte that is not
+        {"E6 97", false},              // cut short at the end
+        {"E6 97 41", false},           // cut short before ASCII
+        {"C0 AF", false},              // overlong
+        {"ED A0 80", false},           // an encoded surrogate
+        {"ED 9F BF", true},            // the last character before them
+        {"F4 90 80 80", false},        // past U+10FFFF
+        {"80 41", false},              // a continuation byte alone
+        {"F8 88 80 80 80", false},     // the obsolete five-byte form
+        {"41 41 41 41 41 41 41 C3", false},  // a cut sequence past a run of ASCII
+    };
+    for (const LegalityCase& c : cases) {
+        Bytes bytes = fromHex(c.bytes);
+        EXPECT_EQ(isWellFormedUtf8(bytes.data(), static_cast<uint32_t>(bytes.size())), c.legal) << c.bytes;
+    }
+    EXPECT_TRUE(isWellFormedUtf8(nullptr, 0));
+    EXPECT_FALSE(isWellFormedUtf8(nullptr, 1));
+}
+
+// Each candidate sequence as a whole text, and between ASCII letters, is well formed exactly
+// when Python's strict UTF-8 decoder reads it (one character that is no surrogate).
+TEST(IsWellFormedUtf8, AgreesWithPythonOnEverySequence) {
+    const std::vector<Bytes> sequences = utf8Candidates();
+    const std::vector<int32_t> expected = pythonUtf8Values(sequences);
+    ASSERT_EQ(expected.size(), sequences.size());
+    for (size_t i = 0; i < sequences.size(); ++i) {
+        const bool wellFormed = expected[i] >= 0 && !(expected[i] >= 0xD800 && expected[i] <= 0xDFFF);
+        const Bytes& alone = sequences[i];
+        ASSERT_EQ(isWellFormedUtf8(alone.data(), static_cast<uint32_t>(alone.size())), wellFormed) << hex(alone);
+        Bytes between = {'a'};
+        between.insert(between.end(), alone.begin(), alone.end());
+        between.push_back('b');
+        ASSERT_EQ(isWellFormedUtf8(between.data(), static_cast<uint32_t>(between.size())), wellFormed)
+            << hex(between);
+    }
+}
+
 // Every lead byte with every second byte, decoded alone, agrees with Python's UTF-8 decoder
 // (which passes encoded surrogates through, as ours does).
 TEST(Utf8ToUtf32, SingleSequencesAgreeWithPython) {

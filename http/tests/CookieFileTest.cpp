@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -399,6 +400,91 @@ TEST_F(CookieExchangeTest, CookiesOfAnOlderFileAreRefreshedAndDeleted) {
     }
 }
 
+std::string formEncoded(const std::string& text) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+    }
+    return out;
+}
+
+// HttpOnly, SameSite, Priority and Partitioned are attributes, in any spelling, and Secure with a
+// value is Secure: none of them comes back as a cookie. Other words are pairs.
+TEST_F(CookieExchangeTest, AttributesOfTodaysCookiesAreNeverSentBack) {
+    struct Case {
+        const char* setCookie;
+        const char* nextLine;
+    } const cases[] = {
+        {"sid=abc; Path=/; HttpOnly; SameSite=Lax; Priority=High; Partitioned", "cookie=sid=abc"},
+        {"sid=abc; Path=/; httponly=; SAMESITE=None; priority; PARTITIONED=1", "cookie=sid=abc"},
+        {"sid=abc; Path=/; Secure=", "cookie=-"},  // a secure cookie, not sent over plain http
+        {"sid=abc; Path=/; Flavour; Shape=round", "cookie=sid=abc; Flavour=; Shape=round"},
+    };
+    HttpMan http;
+    auto fetch = [&](const std::string& target) {
+        StringBuffer page;
+        EXPECT_TRUE(http.QuickGetHtml(url(target).c_str(), page)) << target;
+        return std::string(page.getString());
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        http.getControl().cookieDir.setString(m_dir.file("today" + std::to_string(row++)).c_str());
+        fetch("/set?Set-Cookie=" + formEncoded(c.setCookie));
+        EXPECT_EQ(fetch("/next"), c.nextLine) << c.setCookie;
+    }
+}
+
+// A file without "hostOnly" holds sid for /app and then sid for /, so a request for /app/x sends
+// APP, the first. When the server refreshes sid for /app, the refreshed cookie takes the place of
+// the /app element (just before it, when that element keeps another pair): /app/x then gets the
+// new value and never ROOT. Once as a host-only cookie and once as a domain cookie.
+TEST_F(CookieExchangeTest, ARefreshedCookieKeepsItsPlaceInTheFile) {
+    struct Case {
+        const char* name;
+        const char* appPairs;  // of the /app element
+        const char* refresh;   // the Set-Cookie value
+        const char* before;    // the Cookie line for /app/x before the refresh, then after it
+        const char* after;
+    } const cases[] = {
+        {"host-only", "<sid>APP</sid>", "sid=APP2; Path=/app", "cookie=sid=APP", "cookie=sid=APP2"},
+        {"domain", "<sid>APP</sid>", "sid=APP2; Domain=example.test; Path=/app", "cookie=sid=APP",
+         "cookie=sid=APP2"},
+        {"host-only beside another pair", "<sid>APP</sid><lang>en</lang>", "sid=APP2; Path=/app",
+         "cookie=sid=APP; lang=en", "cookie=sid=APP2; lang=en"},
+        {"domain beside another pair", "<sid>APP</sid><lang>en</lang>", "sid=APP2; Domain=example.test; Path=/app",
+         "cookie=sid=APP; lang=en", "cookie=sid=APP2; lang=en"},
+    };
+    platform::setHostOverride("example.test", "127.0.0.1");
+    HttpMan http;
+    auto fetch = [&](const std::string& target) {
+        StringBuffer page;
+        const std::string address = "http://example.test:" + std::to_string(m_port) + target;
+        EXPECT_TRUE(http.QuickGetHtml(address.c_str(), page)) << address;
+        return std::string(page.getString());
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        const std::string jar = m_dir.file("places" + std::to_string(row++));
+        std::filesystem::create_directories(jar);
+        std::ofstream(jar + "/example_test.xml")
+            << "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<cookies>\n"
+               "<cookie key=\"example.test,/app\" v=\"0\">" << c.appPairs << "</cookie>\n"
+               "<cookie key=\"example.test,/\" v=\"0\"><sid>ROOT</sid></cookie>\n</cookies>\n";
+        http.getControl().cookieDir.setString(jar.c_str());
+        EXPECT_EQ(fetch("/app/x"), c.before) << c.name;
+        fetch("/app/set?Set-Cookie=" + formEncoded(c.refresh));
+        EXPECT_EQ(fetch("/app/x"), c.after) << c.name;
+        EXPECT_EQ(fetch("/"), "cookie=sid=ROOT") << c.name;
+    }
+}
+
 // The identity of a file's element is its key and both flags; each row saves cookies into a fresh
 // directory, loads the file back and asks for one request's Cookie line.
 TEST(CookieFiles, HostOnlyAndSecureFlagsAreKeptApart) {
@@ -488,8 +574,8 @@ TEST(CookieFiles, HostOnlyAndSecureFlagsAreKeptApart) {
     }
 }
 
-// A file written before the flags were kept: its elements load as domain cookies, and saving the
-// same domain cookie again moves its name into an element of the current form, after the others.
+// A file whose elements have no flags: they load as domain cookies, and saving the same domain
+// cookie again moves its name into an element that has them, in the place of the one that held it.
 TEST(CookieFiles, OlderFilesLoadAsDomainCookies) {
     ScratchDir dir;
     ASSERT_TRUE(dir.ok());
@@ -506,7 +592,7 @@ TEST(CookieFiles, OlderFilesLoadAsDomainCookies) {
     EXPECT_EQ(jar->getCount(), 2);
     StringBuffer line;
     jar->getCookieHeader("sub.example.test", "/", true, line);
-    EXPECT_STREQ(line.getString(), "tls=1; old=2");
+    EXPECT_STREQ(line.getString(), "old=2; tls=1");
 }
 
 }  // namespace

@@ -320,6 +320,60 @@ TEST(HttpRedirects, FollowRelativeLocationsAndRecordTheFinalUrl) {
     EXPECT_NE(requests.find("GET /a/d HTTP/1.1"), std::string::npos) << requests;
 }
 
+// Servers write non-ASCII text in a head as raw UTF-8: a redirect to a path in Japanese with a
+// query in Russian requests that path percent-encoded as UTF-8, and the fetch's final URL names
+// it in UTF-8. A head with a Latin-1 byte, which is not UTF-8, is read in 1252 as before.
+TEST(HttpRedirects, LocationsInRawUtf8AreReadAsUtf8) {
+    struct Case {
+        const char* location;
+        const char* requestLine;
+        const char* finalPath;
+    } const cases[] = {
+        {"/\xE6\x97\xA5\xE6\x9C\xAC?q=\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",
+         "GET /%E6%97%A5%E6%9C%AC?q=%D0%BF%D1%80%D0%B8%D0%B2%D0%B5%D1%82 HTTP/1.1",
+         "/\xE6\x97\xA5\xE6\x9C\xAC?q=\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+        {"/caf\xE9", "GET /caf%C3%A9 HTTP/1.1", "/caf\xC3\xA9"},
+    };
+    for (const Case& c : cases) {
+        SocketPeer peer({"request",
+                         send(std::string("HTTP/1.1 302 Found\r\nLocation: ") + c.location +
+                              "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"),
+                         "next", "request",
+                         send("HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\nhere")});
+        HttpMan http;
+        http.getControl().readTimeout = 2;
+        StringBuffer page;
+        EXPECT_TRUE(http.QuickGetHtml(localUrl(peer.port(), "/start").c_str(), page)) << c.requestLine;
+        EXPECT_STREQ(page.getString(), "here") << c.requestLine;
+        EXPECT_EQ(std::string(http.getLastResult().finalUrl.getString()), localUrl(peer.port(), c.finalPath));
+        const std::string requests = peer.recorded();
+        const size_t second = requests.find("\r\n\r\n");
+        ASSERT_NE(second, std::string::npos) << requests;
+        const std::string next = requests.substr(second + 4);
+        EXPECT_EQ(next.substr(0, next.find("\r\n")), c.requestLine) << toHex(requests);
+    }
+}
+
+// A cookie value in raw UTF-8 goes back to the server as it came.
+TEST(HttpCookies, Utf8ValuesComeBackAsTheyCame) {
+    const std::string tokyo = "\xE6\x9D\xB1\xE4\xBA\xAC";
+    SocketPeer peer({"request",
+                     send("HTTP/1.1 200 OK\r\nSet-Cookie: city=" + tokyo +
+                          "; Path=/\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok"),
+                     "next", "request", send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok")});
+    ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    HttpMan http;
+    http.getControl().readTimeout = 2;
+    http.getControl().cookieDir.setString(dir.file("jar").c_str());
+    StringBuffer page;
+    EXPECT_TRUE(http.QuickGetHtml(localUrl(peer.port(), "/set").c_str(), page));
+    EXPECT_TRUE(http.QuickGetHtml(localUrl(peer.port(), "/next").c_str(), page));
+    const std::string requests = peer.recorded();
+    EXPECT_NE(requests.find("GET /next HTTP/1.1\r\n"), std::string::npos) << requests;
+    EXPECT_NE(requests.find("\r\nCookie: city=" + tokyo + "\r\n"), std::string::npos) << toHex(requests);
+}
+
 TEST(HttpRedirects, NotFollowedWhenSwitchedOff) {
     SocketPeer peer({"request", send("HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 5\r\n\r\nmoved")});
     Fetcher fetcher;

@@ -133,6 +133,41 @@ TEST(MimeHeaderTest, ReadsSingleByteHeadersInTheAnsiPage) {
     platform::setAnsiCodePage(saved);
 }
 
+// A head whose 8-bit bytes all form UTF-8 is read as UTF-8, whatever script they write (the
+// 0xC3 guess alone took only Latin letters for UTF-8). A head with one byte that is not UTF-8
+// keeps the guesses of before: here the ANSI page, 1252, reads every byte of it.
+TEST(MimeHeaderTest, HeadsThatAreWholeUtf8AreReadAsUtf8) {
+    const int saved = platform::ansiCodePage();
+    platform::setAnsiCodePage(1252);
+    const std::string japanese = "/\xE6\x97\xA5\xE6\x9C\xAC";
+    const std::string russian = "q=\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";
+    struct {
+        std::string block;
+        int codePage;
+        std::string value;  // of the first field
+    } const cases[] = {
+        {"Location: " + japanese + "?" + russian + "\r\n", 65001, japanese + "?" + russian},
+        {"Set-Cookie: city=\xE6\x9D\xB1\xE4\xBA\xAC; Path=/\r\n", 65001, "city=\xE6\x9D\xB1\xE4\xBA\xAC; Path=/"},
+        // "?Q?" in a URL names no charset.
+        {"Location: " + japanese + "?Q?x\r\n", 65001, japanese + "?Q?x"},
+        {"Location: /caf\xC3\xA9\r\n", 65001, "/caf\xC3\xA9"},
+        // Not UTF-8 as a whole: read in 1252 as before.
+        {"Location: /caf\xE9\r\n", 1252, "/caf\xC3\xA9"},
+        {"Location: " + japanese + "\r\nX-Note: caf\xE9\r\n", 1252,
+         "/\xC3\xA6\xE2\x80\x94\xC2\xA5\xC3\xA6\xC5\x93\xC2\xAC"},
+        {"X: \xED\xA0\x80\r\n", 1252, "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},  // an encoded surrogate
+        {"X: \xC0\xAF\r\n", 1252, "\xC3\x80\xC2\xAF"},                  // an overlong "/"
+    };
+    for (const auto& c : cases) {
+        MimeHeader header;
+        header.parse(c.block.c_str());
+        EXPECT_EQ(header.getCodePage(), c.codePage) << c.block;
+        ASSERT_GT(header.getFieldCount(), 0) << c.block;
+        EXPECT_EQ(text(header.getFieldAt(0)->getValueBuffer()), c.value) << c.block;
+    }
+    platform::setAnsiCodePage(saved);
+}
+
 TEST(MimeHeaderTest, EightBitTextIsNeverReadInACharsetThatChangesAscii) {
     const int saved = platform::ansiCodePage();
     platform::setAnsiCodePage(1252);
@@ -421,7 +456,18 @@ struct CookieCase {
 
 const CookieCase kCookieCases[] = {
     {"Set-Cookie: a=1; Path=/; Domain=.example.com; secure; HttpOnly\r\n",
-     {{{"a", "1"}, {"HttpOnly", ""}}, ".example.com", "/", "", 0, 0, true, false, false}},
+     {{{"a", "1"}}, ".example.com", "/", "", 0, 0, true, false, false}},
+    // Attributes of today's cookies are never pairs, in any case and with or without a value;
+    // Secure with a value is Secure. Other words stay pairs.
+    {"Set-Cookie: sid=abc; Path=/; HttpOnly; SameSite=Lax; Priority=High; Partitioned\r\n",
+     {{{"sid", "abc"}}, "www.example.com", "/", "", 0, 0, false, false, true}},
+    {"Set-Cookie: sid=abc; httponly=; SAMESITE; priority=low; PARTITIONED=yes\r\n",
+     {{{"sid", "abc"}}, "www.example.com", "", "", 0, 0, false, false, true}},
+    {"Set-Cookie: sid=abc; Secure=\r\n", {{{"sid", "abc"}}, "www.example.com", "", "", 0, 0, true, false, true}},
+    {"Set-Cookie: sid=abc; SECURE=no\r\n", {{{"sid", "abc"}}, "www.example.com", "", "", 0, 0, true, false, true}},
+    {"Set-Cookie: sid=abc; HttpOnlyX; SameSites=1; Flavour\r\n",
+     {{{"sid", "abc"}, {"HttpOnlyX", ""}, {"SameSites", "1"}, {"Flavour", ""}}, "www.example.com", "", "", 0, 0,
+      false, false, true}},
     {"Set-Cookie2: b=2\r\n", {{{"b", "2"}}, "www.example.com", "", "", 1, 0, false, false, true}},
     {"Set-Cookie2: b=2; Version=0; Discard\r\n", {{{"b", "2"}}, "www.example.com", "", "", 0, 0, false, true, true}},
     {"Set-Cookie: b=2; Version=7\r\n", {{{"b", "2"}}, "www.example.com", "", "", 0, 0, false, false, true}},
