@@ -123,7 +123,9 @@ TEST_F(PageReadingTest, Windows1252TextUnderLatin1LabelsAndInReferences) {
         const PageResult page = fetched(c.path);
         EXPECT_EQ(page.title, c.title);
         EXPECT_EQ(page.extended, c.extended);
-        if (c.tags != nullptr) EXPECT_EQ(page.tags, c.tags);
+        if (c.tags != nullptr) {
+            EXPECT_EQ(page.tags, c.tags);
+        }
         EXPECT_FALSE(holdsC1(page.title));
         EXPECT_FALSE(holdsC1(page.extended));
         EXPECT_FALSE(holdsC1(page.tags));
