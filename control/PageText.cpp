@@ -62,4 +62,7 @@ void PageText::clean(StringBuffer& text) {
     collapseWhitespace(text);
     trim(text);
     CharacterReferences::decodeInPlace(text);
+    // A reference at an end may stand for whitespace ("&nbsp;" is U+00A0), which the first
+    // trim could not see.
+    trim(text);
 }

@@ -22,7 +22,13 @@ namespace {
 
 constexpr int kUtf8 = 65001;
 constexpr int kUsAscii = 20127;
+constexpr int kLatin1 = 28591;
 constexpr int kWindows1252 = 1252;
+
+// UTF-16 and UTF-32, either byte order.
+bool isWideUnicode(int codePage) {
+    return codePage == 1200 || codePage == 1201 || codePage == 65005 || codePage == 65006;
+}
 
 // A meta tag that names the charset stands in the head; the search stops this far into a page.
 constexpr uint32_t kMetaSearchLength = 65536;
@@ -80,20 +86,33 @@ bool isValidUtf8(const unsigned char* bytes, uint32_t count) {
     return true;
 }
 
-// The code page the response names for its body: the Content-Type charset, else, for a body
-// that is not plain ASCII, the page's meta tag; 0 when neither names a known charset.
-int declaredCodePage(const DataBuffer& body, const HttpResult& result, bool ascii) {
+// The code page the response names for its body: the Content-Type charset, else the page's meta
+// tag, also for a body of 7-bit bytes (ISO-2022-JP and ISO-2022-KR are written in them); 0 when
+// neither names a known charset.
+int declaredCodePage(const DataBuffer& body, const HttpResult& result) {
     StringBuffer name;
     result.header.getCharset(name);
-    if (name.getSize() == 0 && !ascii) {
+    bool fromMeta = false;
+    if (name.getSize() == 0) {
         uint32_t head = body.getSize() < kMetaSearchLength ? body.getSize() : kMetaSearchLength;
         StringBuffer page(reinterpret_cast<const char*>(body.getData()), static_cast<int>(head), 0);
         HtmlHelp::getMetaCharset(page, name);
+        fromMeta = true;
     }
     if (name.getSize() == 0) return 0;
     Charset charset;
     charset.setByName(name.getString());
-    return charset.getCodePage() > 0 ? charset.getCodePage() : 0;
+    int codePage = charset.getCodePage() > 0 ? charset.getCodePage() : 0;
+    // The meta tag was found by reading the bytes as ASCII, so the page cannot be UTF-16 or
+    // UTF-32: browsers read such a page as UTF-8.
+    if (fromMeta && isWideUnicode(codePage)) return kUtf8;
+    return codePage;
+}
+
+// Browsers read text labelled ISO-8859-1 or US-ASCII as windows-1252: pages written on Windows
+// carry its curly quotes, dashes and ellipsis in the bytes 0x80-0x9F under those labels.
+int codePageReadAs(int declared) {
+    return declared == kLatin1 || declared == kUsAscii ? kWindows1252 : declared;
 }
 
 // The code page the body's text is read in: UTF-8 (65001) when its bytes are valid UTF-8 and it
@@ -102,11 +121,9 @@ int declaredCodePage(const DataBuffer& body, const HttpResult& result, bool asci
 int pageCodePage(const DataBuffer& body, const HttpResult& result) {
     const unsigned char* bytes = body.getData();
     uint32_t count = body.getSize();
-    bool ascii = isAscii(bytes, count);
-    int codePage = declaredCodePage(body, result, ascii);
-    bool utf8Family = codePage == 0 || codePage == kUtf8 || codePage == kUsAscii;
-    if (!utf8Family) return codePage;
-    return (ascii || isValidUtf8(bytes, count)) ? kUtf8 : kWindows1252;
+    int codePage = codePageReadAs(declaredCodePage(body, result));
+    if (codePage != 0 && codePage != kUtf8) return codePage;
+    return (isAscii(bytes, count) || isValidUtf8(bytes, count)) ? kUtf8 : kWindows1252;
 }
 
 void convertToUtf8(const DataBuffer& body, int codePage, StringBuffer& out) {

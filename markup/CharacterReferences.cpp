@@ -2,10 +2,13 @@
 #include "markup/CharacterReferences.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "charset/EncodingConvert.h"
+#include "core/DataBuffer.h"
 #include "core/StringBuffer.h"
 
 namespace {
@@ -64,6 +67,11 @@ constexpr NamedReference kNames[] = {
 
 constexpr uint32_t kReplacement = 0xFFFD;
 constexpr uint32_t kLastCodePoint = 0x10FFFF;
+constexpr int kWindows1252 = 1252;
+constexpr int kUtf16Le = 1200;
+// The C1 range, whose numbers references use for the windows-1252 characters of those bytes.
+constexpr uint32_t kFirstC1 = 0x80;
+constexpr uint32_t kLastC1 = 0x9F;
 // No name in the table is longer; a longer run cannot be a reference.
 constexpr size_t kLongestName = 8;
 
@@ -95,6 +103,23 @@ void appendUtf8(uint32_t codePoint, std::string& out) {
     }
 }
 
+// The characters of the bytes 0x80-0x9F in the windows-1252 table that page text is read with, so
+// that a reference and the byte it names give the same character; U+FFFD where the table has none.
+const std::array<uint32_t, kLastC1 - kFirstC1 + 1>& windows1252OfC1() {
+    static const std::array<uint32_t, kLastC1 - kFirstC1 + 1> characters = [] {
+        std::array<uint32_t, kLastC1 - kFirstC1 + 1> built{};
+        for (uint32_t value = kFirstC1; value <= kLastC1; ++value) {
+            const unsigned char byte = static_cast<unsigned char>(value);
+            DataBuffer unit;
+            const bool whole = EncodingConvert().convert(kWindows1252, kUtf16Le, &byte, 1, unit);
+            const unsigned char* at = unit.getData();
+            built[value - kFirstC1] = whole && unit.getSize() == 2 ? uint32_t(at[0] | at[1] << 8) : kReplacement;
+        }
+        return built;
+    }();
+    return characters;
+}
+
 // A numeric reference starting after "&#": its length up to and with ';' (0 when there is
 // none) and its character. Digits past the largest code point are still read, so a long run
 // cannot overflow the value.
@@ -107,8 +132,7 @@ size_t readNumeric(std::string_view rest, uint32_t& codePoint) {
         value = std::min<uint64_t>(value * (hex ? 16 : 10) + static_cast<uint64_t>(digit), kLastCodePoint + 1);
     }
     if (at == firstDigit || at >= rest.size() || rest[at] != ';') return 0;
-    bool unusable = value == 0 || value > kLastCodePoint || (value >= 0xD800 && value <= 0xDFFF);
-    codePoint = unusable ? kReplacement : static_cast<uint32_t>(value);
+    codePoint = CharacterReferences::codePointOfNumber(value);
     return at + 1;
 }
 
@@ -130,6 +154,12 @@ uint32_t CharacterReferences::codePointOfName(const char* name, size_t length) {
         kNames, end, wanted,
         [](const NamedReference& entry, std::string_view key) { return std::string_view(entry.name) < key; });
     return found != end && found->name == wanted ? found->codePoint : 0;
+}
+
+uint32_t CharacterReferences::codePointOfNumber(uint64_t value) {
+    if (value >= kFirstC1 && value <= kLastC1) return windows1252OfC1()[value - kFirstC1];
+    const bool unusable = value == 0 || value > kLastCodePoint || (value >= 0xD800 && value <= 0xDFFF);
+    return unusable ? kReplacement : static_cast<uint32_t>(value);
 }
 
 void CharacterReferences::decodeInPlace(StringBuffer& text) {

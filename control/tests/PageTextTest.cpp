@@ -33,8 +33,9 @@ TEST(PageText, CollapsesTrimsAndDecodes) {
          "Die alte Br\xC3\xBC"
          "cke"},
         {"Tom &amp; Jerry", "Tom & Jerry"},
-        // References are decoded after the whitespace steps, so they survive as characters.
-        {"a&#10;b &nbsp;", "a\nb \xC2\xA0"},
+        // References are decoded after the whitespace steps, so inside the text they survive as
+        // characters; at the ends the trim that follows the decoding takes them.
+        {"a&#10;b &nbsp;", "a\nb"},
         {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82,\n   \xD0\xBC\xD0\xB8\xD1\x80",
          "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80"},
         {"   ", ""},

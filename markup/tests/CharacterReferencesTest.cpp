@@ -3,6 +3,7 @@
 // every name.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 
@@ -77,4 +78,27 @@ TEST(CharacterReferences, EveryHtml4NameAsPythonKnowsIt) {
     EXPECT_EQ(CharacterReferences::codePointOfName("apos", 4), 0x27u);
     EXPECT_EQ(CharacterReferences::codePointOfName("ampx", 3), 0x26u);  // only the length given counts
     EXPECT_EQ(CharacterReferences::codePointOfName("hellip", 5), 0u);
+}
+
+TEST(CharacterReferences, NumbersOfTheC1RangeNameWindows1252Characters) {
+    // Python's cp1252 codec as the reference: each byte 0x80-0x9F as its character, the five
+    // bytes it leaves unassigned as U+FFFD; one line per byte.
+    const std::string reference = pythonref::runOverBytes(
+        "import sys\n"
+        "for b in range(0x80, 0xA0):\n"
+        "    sys.stdout.buffer.write(bytes([b]).decode(\"cp1252\", \"replace\").encode(\"utf-8\") + b\"\\n\")\n",
+        "");
+    std::istringstream lines(reference);
+    std::string expected;
+    int value = 0x80;
+    for (; std::getline(lines, expected); ++value) {
+        const std::string number = std::to_string(value);
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%X", value);
+        EXPECT_EQ(decoded("[&#" + number + ";][&#x" + hex + ";]"), "[" + expected + "][" + expected + "]") << value;
+        EXPECT_NE(expected.substr(0, 1), "\xC2") << "no C1 control for " << value;
+    }
+    EXPECT_EQ(value, 0xA0);
+    // Just outside the range the number is the character.
+    EXPECT_EQ(decoded("&#127;&#160;&#x9F0;"), "\x7F\xC2\xA0\xE0\xA7\xB0");
 }

@@ -1,0 +1,171 @@
+// PageReadingTest.cpp: page shapes common on the web whose title, description and tags the
+// component must read as a browser shows them: windows-1252 text under an ISO-8859-1 or US-ASCII
+// label and in the references 128-159, 7-bit ISO-2022 pages whose charset only the meta tag
+// names, and no-break spaces at the ends of a title or description. nginx serves the pages and
+// the component reads them through FetchPageInfo.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "control/QuillmarkSubmit.h"
+#include "control/tests/ControlTestSupport.h"
+#include "core/XString.h"
+#include "testsupport/NginxPeer.h"
+#include "testsupport/PythonReference.h"
+
+using controltest::IsolatedSettings;
+
+namespace {
+
+const char kServers[] = R"(
+  server {
+    listen 127.0.0.1:{PORT};
+    root {ROOT};
+    location /latin1-by-header/ { charset iso-8859-1; }
+    location /ascii-by-header/ { charset us-ascii; }
+  }
+)";
+
+// Text written on Windows: a right single quote, curly double quotes, an en dash and an ellipsis
+// in windows-1252 (0x92, 0x93, 0x94, 0x96, 0x85), and the same as references to those numbers.
+const char kSmartBytes[] = "It\x92s \x93Smart\x94 \x96 Quotes\x85";
+const char kSmartReferences[] = "It&#146;s &#147;Smart&#148; &#150; Quotes&#x85;";
+const char16_t kSmartTitle[] = u"It\u2019s \u201CSmart\u201D \u2013 Quotes\u2026";
+const char16_t kSmartDescription[] = u"It\u2019s \u201CSmart\u201D \u2013 Quotes\u2026 on typography";
+
+std::string smartPage(const std::string& head, const std::string& smart) {
+    return "<html><head>" + head + "<title>" + smart + "</title><meta name=\"description\" content=\"" + smart +
+           " on typography\"></head><body><p>" + smart + " and typography, smart quotes for typography.</p>" +
+           "</body></html>\n";
+}
+
+// The page's UTF-8 text in a codec of Python's, as its bytes on the wire.
+std::string encodedByPython(const std::string& utf8, const std::string& codec) {
+    return pythonref::runOverBytes(
+        "import sys\n"
+        "text = open(sys.argv[1], \"rb\").read().decode(\"utf-8\")\n"
+        "sys.stdout.buffer.write(text.encode(\"" +
+            codec + "\"))\n",
+        utf8);
+}
+
+bool holdsC1(const std::u16string& text) {
+    for (char16_t unit : text) {
+        if (unit >= 0x80 && unit <= 0x9F) return true;
+    }
+    return false;
+}
+
+struct PageResult {
+    std::u16string title;
+    std::u16string extended;
+    std::u16string tags;
+};
+
+class PageReadingTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_settings.ok());
+        if (!NginxPeer::available()) GTEST_SKIP() << "nginx is not installed";
+        ASSERT_TRUE(m_pages.start(kServers));
+    }
+
+    // The component's three results for the page at `path`.
+    PageResult fetched(const std::string& path) {
+        QuillmarkSubmit component;
+        XString url;
+        url.setUtf8(m_pages.url(path).c_str());
+        PageResult page;
+        EXPECT_TRUE(component.FetchPageInfo(url)) << path;
+        XString out;
+        component.LastTitle(out);
+        page.title = out.getUtf16();
+        component.LastExtended(out);
+        page.extended = out.getUtf16();
+        component.LastTags(out);
+        page.tags = out.getUtf16();
+        return page;
+    }
+
+    IsolatedSettings m_settings;
+    NginxPeer m_pages;
+};
+
+}  // namespace
+
+TEST_F(PageReadingTest, Windows1252TextUnderLatin1LabelsAndInReferences) {
+    const std::string metaLatin1 = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-1\">";
+    m_pages.writeFile("latin1-by-header/page.html", smartPage("", kSmartBytes));
+    m_pages.writeFile("latin1-by-meta.html", smartPage(metaLatin1, kSmartBytes));
+    m_pages.writeFile("latin1-by-meta-charset.html", smartPage("<meta charset=\"latin1\">", kSmartBytes));
+    m_pages.writeFile("ascii-by-header/page.html", smartPage("", kSmartBytes));
+    m_pages.writeFile("references.html", smartPage("<meta charset=\"utf-8\">", kSmartReferences));
+    m_pages.writeFile("references-latin1.html", smartPage(metaLatin1, kSmartReferences));
+    // The label decides, as in browsers, also where the bytes would read as UTF-8.
+    m_pages.writeFile("ascii-by-header/utf8-bytes.html", "<title>Caf\xC3\xA9 cr\xC3\xA8me</title>");
+
+    const struct {
+        const char* path;
+        std::u16string title;
+        std::u16string extended;
+        const char16_t* tags;  // not compared when null
+    } cases[] = {
+        {"/latin1-by-header/page.html", kSmartTitle, kSmartDescription, u"quotes smart typography"},
+        {"/latin1-by-meta.html", kSmartTitle, kSmartDescription, u"quotes smart typography"},
+        {"/latin1-by-meta-charset.html", kSmartTitle, kSmartDescription, u"quotes smart typography"},
+        {"/ascii-by-header/page.html", kSmartTitle, kSmartDescription, u"quotes smart typography"},
+        {"/references.html", kSmartTitle, kSmartDescription, u"quotes smart typography"},
+        {"/references-latin1.html", kSmartTitle, kSmartDescription, u"quotes smart typography"},
+        {"/ascii-by-header/utf8-bytes.html", u"Caf\u00C3\u00A9 cr\u00C3\u00A8me", u"", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const PageResult page = fetched(c.path);
+        EXPECT_EQ(page.title, c.title);
+        EXPECT_EQ(page.extended, c.extended);
+        if (c.tags != nullptr) {
+            EXPECT_EQ(page.tags, c.tags);
+        }
+        EXPECT_FALSE(holdsC1(page.title));
+        EXPECT_FALSE(holdsC1(page.extended));
+        EXPECT_FALSE(holdsC1(page.tags));
+    }
+}
+
+TEST_F(PageReadingTest, SevenBitCharsetsNamedOnlyInTheMetaTag) {
+    const struct {
+        const char* file;
+        std::string head;
+        const char* codec;
+        std::u16string title;
+    } cases[] = {
+        {"iso-2022-jp.html",
+         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-2022-jp\">", "iso2022_jp",
+         u"\u6771\u4EAC\u306E\u56F3\u66F8\u9928"},  // 東京の図書館
+        {"iso-2022-kr.html", "<meta charset=\"ISO-2022-KR\">", "iso2022_kr",
+         u"\uC11C\uC6B8\uC758 \uB3C4\uC11C\uAD00"},  // 서울의 도서관
+        // A meta tag is read in ASCII, so a page it says is UTF-16 or UTF-32 is read as UTF-8.
+        {"utf-16-named.html", "<meta charset=\"utf-16\">", "ascii", u"Plain title"},
+        {"utf-32-named.html", "<meta charset=\"UTF-32\">", "ascii", u"Plain title"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        XString title;
+        title.setUtf16(c.title.c_str());
+        const std::string page =
+            encodedByPython("<html><head>" + c.head + "<title>" + title.getUtf8() + "</title></head></html>\n", c.codec);
+        ASSERT_FALSE(page.empty());
+        for (unsigned char byte : page) ASSERT_LT(byte, 0x80) << "the page is 7-bit";
+        m_pages.writeFile(c.file, page);
+        EXPECT_EQ(fetched(std::string("/") + c.file).title, c.title);
+    }
+}
+
+TEST_F(PageReadingTest, NoBreakSpacesAtTheEndsOfTitleAndDescription) {
+    m_pages.writeFile("padded.html",
+                      "<html><head><title>&nbsp;Padded&nbsp;</title>"
+                      "<meta name=\"description\" content=\"&nbsp; Padded&nbsp;description &nbsp; \"></head></html>");
+    const PageResult page = fetched("/padded.html");
+    EXPECT_EQ(page.title, u"Padded");
+    EXPECT_EQ(page.extended, u"Padded\u00A0description");
+}
