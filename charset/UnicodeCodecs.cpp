@@ -3,6 +3,8 @@
 #include "charset/UnicodeCodecs.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "charset/EncodingUtf8.h"
 #include "charset/StagedAppender.h"
@@ -103,10 +105,25 @@ bool isLegalUtf8(const unsigned char* bytes, int32_t length) {
     return !(lead >= 0x80 && lead < 0xC2) && lead <= 0xF4;
 }
 
+namespace {
+
+bool areEightAscii(const unsigned char* at) {
+    uint64_t word;
+    std::memcpy(&word, at, 8);
+    return (word & 0x8080808080808080ull) == 0;
+}
+
+}  // namespace
+
 bool isWellFormedUtf8(const unsigned char* bytes, uint32_t count) {
     if (bytes == nullptr) return count == 0;
     uint32_t at = 0;
     while (at < count) {
+        // Whole pages are checked, and most of a page is ASCII: eight such bytes at a time.
+        if (count - at >= 8 && areEightAscii(bytes + at)) {
+            at += 8;
+            continue;
+        }
         if (bytes[at] < 0x80) {
             ++at;
             continue;

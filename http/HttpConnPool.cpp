@@ -8,6 +8,7 @@
 
 #include "charset/Charset.h"
 #include "charset/EncodingConvert.h"
+#include "charset/UnicodeCodecs.h"
 #include "core/DataBuffer.h"
 #include "core/LogBase.h"
 #include "core/StringBuffer.h"
@@ -57,35 +58,6 @@ bool isAscii(const unsigned char* bytes, uint32_t count) {
     return true;
 }
 
-bool isValidUtf8(const unsigned char* bytes, uint32_t count) {
-    uint32_t i = 0;
-    while (i < count) {
-        if (i + 8 <= count && isAscii(bytes + i, 8)) {
-            i += 8;
-            continue;
-        }
-        unsigned char lead = bytes[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        int extra = (lead >= 0xC2 && lead <= 0xDF) ? 1 : (lead >= 0xE0 && lead <= 0xEF) ? 2
-                                                     : (lead >= 0xF0 && lead <= 0xF4) ? 3
-                                                                                       : -1;
-        if (extra < 0 || i + static_cast<uint32_t>(extra) >= count) return false;
-        unsigned char second = bytes[i + 1];
-        // The second byte's range rules out overlong forms, surrogates and values past U+10FFFF.
-        unsigned char low = (lead == 0xE0) ? 0xA0 : (lead == 0xF0) ? 0x90 : 0x80;
-        unsigned char high = (lead == 0xED) ? 0x9F : (lead == 0xF4) ? 0x8F : 0xBF;
-        if (second < low || second > high) return false;
-        for (int k = 2; k <= extra; ++k) {
-            if ((bytes[i + k] & 0xC0) != 0x80) return false;
-        }
-        i += static_cast<uint32_t>(extra) + 1;
-    }
-    return true;
-}
-
 // The code page the response names for its body: the Content-Type charset, else the page's meta
 // tag, also for a body of 7-bit bytes (ISO-2022-JP and ISO-2022-KR are written in them); 0 when
 // neither names a known charset.
@@ -123,7 +95,7 @@ int pageCodePage(const DataBuffer& body, const HttpResult& result) {
     uint32_t count = body.getSize();
     int codePage = codePageReadAs(declaredCodePage(body, result));
     if (codePage != 0 && codePage != kUtf8) return codePage;
-    return (isAscii(bytes, count) || isValidUtf8(bytes, count)) ? kUtf8 : kWindows1252;
+    return (isAscii(bytes, count) || isWellFormedUtf8(bytes, count)) ? kUtf8 : kWindows1252;
 }
 
 void convertToUtf8(const DataBuffer& body, int codePage, StringBuffer& out) {
