@@ -238,6 +238,8 @@ protected:
             std::string why;
             std::string value = step.call == Call::requestPost ? "post" + std::to_string(++posted) : "";
             EXPECT_TRUE(call(http, step.call, value, why)) << "step " << &step - steps.data() << "\n" << why;
+            // Noticed before the request: nothing is sent into a connection the server closed.
+            EXPECT_EQ(why.find("Failed to get response header"), std::string::npos) << why;
         }
         EXPECT_EQ(http.getPool().getCount(), 1);
         std::istringstream in(m_nginx.logWhen("connections.log", [&](const std::string& log) {
@@ -254,8 +256,8 @@ protected:
 }  // namespace
 
 // The server closes a kept connection once it has been idle for a second. Whatever the call
-// after such a pause, the closed connection is noticed and a new one carries it, and the POST
-// reaches the server once.
+// after such a pause, the closed connection is noticed before the request goes out and a new one
+// carries it, and the POST reaches the server once.
 TEST_P(HttpNginxKeptTest, ConnectionsTheServerClosedWhileIdleAreReplaced) {
     std::vector<std::string> lines = run({{Call::quickGet, false},
                                           {Call::requestGet, true},

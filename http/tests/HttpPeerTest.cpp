@@ -962,3 +962,18 @@ TEST(HttpConnectionField, AResponseThatEndsItsConnectionIsNotUsedAgain) {
         EXPECT_EQ(countOf(requests, " HTTP/1.1\r\n"), 4u) << answer << "\n" << requests;
     }
 }
+
+// Bytes that come after an answer, before any further request, were asked for by nobody: the
+// kept connection they came on is not used again, so they are never read as the next answer.
+TEST(HttpRetries, BytesNobodyAskedForEndTheKeptConnection) {
+    const std::string oneAndMore = "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\none"
+                                   "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nstale";
+    for (Caller::Kind kind : {Caller::quickGet, Caller::get}) {
+        SocketPeer peer({"request", send(oneAndMore), "hold:300", "next", "request",
+                         send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\ntwo")});
+        Caller caller;
+        ASSERT_TRUE(caller.call(kind, peer.port(), "", "one")) << caller.log();
+        EXPECT_TRUE(caller.call(kind, peer.port(), "", "two")) << caller.log();
+        EXPECT_EQ(countOf(peer.recorded(), " HTTP/1.1\r\n"), 2u);
+    }
+}
