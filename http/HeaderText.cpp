@@ -16,6 +16,13 @@ bool isTokenChar(unsigned char c) {
     return c != 0 && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
 }
 
+bool equalsNoCase(const char* text, const char* other, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (toUpperAscii(text[i]) != toUpperAscii(other[i])) return false;
+    }
+    return true;
+}
+
 // [begin, end) of `text` less ASCII blanks at both ends.
 void trimRange(const char* text, int& begin, int& end) {
     while (begin < end && isBlank(text[begin])) ++begin;
@@ -97,6 +104,22 @@ void splitNameValue(const StringBuffer& piece, StringBuffer& name, StringBuffer&
     name.appendBuffer(nameText);
     value.clear();
     value.appendBuffer(valueText);
+}
+
+bool listHasToken(const char* list, const char* token) {
+    if (list == nullptr || token == nullptr) return false;
+    const size_t tokenLength = std::strlen(token);
+    for (const char* element = list;;) {
+        const char* comma = std::strchr(element, ',');
+        int begin = 0;
+        int end = comma != nullptr ? static_cast<int>(comma - element) : static_cast<int>(std::strlen(element));
+        trimRange(element, begin, end);
+        if (static_cast<size_t>(end - begin) == tokenLength && equalsNoCase(element + begin, token, tokenLength)) {
+            return true;
+        }
+        if (comma == nullptr) return false;
+        element = comma + 1;
+    }
 }
 
 void appendRequestTarget(const char* text, StringBuffer& out) {

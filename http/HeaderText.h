@@ -25,6 +25,10 @@ bool beginsWithNoCase(const char* text, const char* prefix);
 // double quote removed. Without '=' the whole piece is the name and the value is empty.
 void splitNameValue(const StringBuffer& piece, StringBuffer& name, StringBuffer& value);
 
+// True when the comma-separated list (RFC 9110 section 5.6.1) holds the token as one of its
+// elements: blanks around the commas and empty elements are ignored, ASCII case is not.
+bool listHasToken(const char* list, const char* token);
+
 // Appends a request target with the bytes that may not stand in one as they are (blanks,
 // controls and 8-bit bytes) written as "%" and two upper-case hex digits.
 void appendRequestTarget(const char* text, StringBuffer& out);

@@ -3,7 +3,9 @@
 // A fetch runs on the client's kept connection (keep-alive) or, for redirect targets and
 // retries, on a connection of its own that closes when the fetch ends. Redirects (301, 302,
 // 303, 307, 308) are resolved by RFC 3986 and share one depth counter with the retries after an
-// unreadable head, so no server can keep a fetch going for ever.
+// unreadable head, so no server can keep a fetch going for ever. The kept connection is used
+// again only while the server has not closed it, and a GET that it drops unanswered on a kept
+// connection goes once more on a new one.
 #include "http/HttpClient.h"
 
 #include <strings.h>
@@ -72,23 +74,33 @@ void logConnectingTo(LogBase& log, const char* host, int port) {
 
 int statusOf(const HttpResult& result) { return result.header.getStatusCode(); }
 
-bool fieldEquals(const HttpResult& result, const char* name, const char* value) {
-    StringBuffer text;
-    if (!result.header.getField(name, text)) return false;
-    headertext::trimBlanks(text);
-    return text.equalsIgnoreCase(value);
-}
-
-// After this response the connection cannot carry another request.
-bool mustCloseAfter(const HttpResult& result) {
-    if (fieldEquals(result, "connection", "close")) return true;
-    // An HTTP/1.0 server keeps the connection only when it says so.
-    return result.header.getStatusLine().beginsWith("HTTP/1.0") && !fieldEquals(result, "connection", "keep-alive");
+// Whether any Connection field of the head lists the option; repeated fields form one list.
+bool connectionLists(const HttpResponseHeader& header, const char* option) {
+    const MimeHeader& fields = header.getFields();
+    for (int i = 0; i < fields.getFieldCount(); ++i) {
+        const MimeField* field = fields.getFieldAt(i);
+        if (field != nullptr && field->getNameBuffer().equalsIgnoreCase("connection") &&
+            headertext::listHasToken(field->getValue(), option)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
 
 HttpClient::HttpClient() : m_port(80), m_ssl(false) {}
+
+bool HttpClient::responseEndsConnection(const HttpResponseHeader& header) {
+    if (connectionLists(header, "close")) return true;
+    return header.getStatusLine().beginsWith("HTTP/1.0") && !connectionLists(header, "keep-alive");
+}
+
+void HttpClient::dropConnectionClosedByServer(LogBase& log) {
+    if (!m_connection.isConnected() || m_connection.isIdleAndOpen()) return;
+    log.logInfo("The server has closed the kept connection; connecting again");
+    m_connection.close();
+}
 
 HttpClient::~HttpClient() {
     m_host.clear();
@@ -149,6 +161,7 @@ bool HttpClient::ensureConnected(HttpControl& control, const char* host, int por
     m_host.setString(host);
     m_port = port;
     m_ssl = ssl;
+    if (sameTarget) dropConnectionClosedByServer(log);
     if (!(sameTarget && m_connection.isConnected() && m_connection.isTls() == ssl)) {
         ConnectTarget target;
         if (!chooseConnectTarget(control, host, port, ssl, target, log) ||
@@ -227,6 +240,11 @@ bool HttpClient::getUrlWithRetry(const char* url, HttpControl& control, DataBuff
                                  LogBase& log) {
     result.clear();
     bool fetched = getUrl(url, 0, true, control, body, result, log);
+    if (!fetched && result.droppedUnanswered) {
+        // The new connection's answer is final: a server that drops every request fails the fetch.
+        log.logInfo("The server closed the kept connection without answering; sending the GET again");
+        return getUrl(url, 0, true, control, body, result, log);
+    }
     if (fetched || !result.notWritable) return fetched;
     log.logError("Socket not writeable, re-opening connection with HTTP server");
     StringBuffer host(m_host);
@@ -307,6 +325,7 @@ bool HttpClient::readFinalHead(HttpConnection& connection, HttpResult& result, D
 bool HttpClient::getUrl(const char* url, int depth, bool keepAlive, HttpControl& control, DataBuffer& body,
                         HttpResult& result, LogBase& log) {
     result.notWritable = false;
+    result.droppedUnanswered = false;
     result.cacheState = 0;
     result.fromCache = false;
     body.clear();
@@ -380,6 +399,7 @@ bool HttpClient::getUrl(const char* url, int depth, bool keepAlive, HttpControl&
     if (keepAlive) {
         bool sameTarget = m_ssl == https && m_port == parts.port && m_host.equalsIgnoreCase(parts.host.getString());
         if (!sameTarget) m_connection.close();
+        dropConnectionClosedByServer(log);
         m_host.setString(parts.host.getString());
         m_port = parts.port;
         m_ssl = https;
@@ -425,6 +445,7 @@ bool HttpClient::exchange(const char* url, int depth, bool keepAlive, HttpConnec
         log.logError("The request cannot be written: a line of it would hold a line break");
         return false;
     }
+    const bool reused = connection.hasCarriedRequest();
     if (!connection.send(reinterpret_cast<const unsigned char*>(requestText.getString()),
                          static_cast<uint32_t>(requestText.getSize()), log)) {
         result.notWritable = true;
@@ -437,6 +458,10 @@ bool HttpClient::exchange(const char* url, int depth, bool keepAlive, HttpConnec
     if (!readFinalHead(connection, result, received, log)) {
         connection.close();
         log.logError("Failed to get response header");
+        // The server closed the kept connection as the request went out; the fetch goes again
+        // on a new one, so this is no answer to remember.
+        result.droppedUnanswered = reused && connection.droppedBeforeAnswer();
+        if (result.droppedUnanswered) return false;
         if (negativeEntries) storeNegativeEntry(url, control, result.header, body);
         return false;
     }
@@ -472,7 +497,7 @@ bool HttpClient::exchange(const char* url, int depth, bool keepAlive, HttpConnec
     }
     if (!keepAlive || !reusable) {
         connection.close();
-    } else if (mustCloseAfter(result)) {
+    } else if (responseEndsConnection(result.header)) {
         log.logInfo("Got connection:close header");
         connection.close();
     }

@@ -100,6 +100,10 @@ public:
     // `reusable` is cleared when the connection cannot carry another request afterwards.
     static bool readBody(HttpControl& control, HttpResult& result, bool headRequest, DataBuffer& body,
                          HttpConnection& connection, bool& reusable, LogBase& log);
+    // After this response the connection cannot carry another request: a Connection field lists
+    // "close" (RFC 9110 section 7.6.1), or an HTTP/1.0 server did not list "keep-alive"
+    // (RFC 9112 section 9.3).
+    static bool responseEndsConnection(const HttpResponseHeader& header);
     // Decodes a gzip body when Content-Encoding names gzip; false when that fails or the
     // inflated body is larger than the control allows.
     static bool decodeContent(HttpControl& control, HttpResult& result, DataBuffer& body, LogBase& log);
@@ -149,6 +153,12 @@ private:
                   const UrlParts& parts, bool https, const StringBuffer& etag, const StringBuffer& lastModified,
                   DataBuffer& body, HttpResult& result, LogBase& log);
 
+    // A kept connection that the server closed since its last answer is closed here as well, so
+    // the next request goes out on a new connection rather than into one nobody reads.
+    void dropConnectionClosedByServer(LogBase& log);
+    // Sends the request and reads its answer, with the body sent again after a 100.
+    bool exchangeRequest(HttpControl& control, bool ssl, HttpRequest& request, HttpResult& result, DataBuffer& body,
+                         LogBase& log);
     // Reads heads until one that is not interim; false when none could be read.
     static bool readFinalHead(HttpConnection& connection, HttpResult& result, DataBuffer& received, LogBase& log);
     bool connectForGet(HttpConnection& connection, bool keptConnection, HttpControl& control, const UrlParts& parts,

@@ -3,7 +3,9 @@
 //
 // This path follows no redirect: a login answered by 302 with Set-Cookie keeps the cookie in its
 // own response (and in the cookie files, when a cookie directory is set). Interim 1xx answers
-// are read past, and the request body is sent once, with the head, never again.
+// are read past, and the request body is sent once, with the head, never again. A kept
+// connection goes on only while the server keeps it: one it closed while idle is replaced before
+// the request, and a GET or HEAD it drops unanswered goes once more on a new connection.
 #include "core/DataBuffer.h"
 #include "core/LogBase.h"
 #include "http/HttpClient.h"
@@ -58,6 +60,22 @@ bool HttpClient::sendRequest(HttpControl& control, bool ssl, HttpRequest& reques
 
 bool HttpClient::request(HttpControl& control, bool ssl, HttpRequest& request, HttpResult& result, DataBuffer& body,
                          LogBase& log) {
+    const bool reused = m_connection.hasCarriedRequest();
+    if (exchangeRequest(control, ssl, request, result, body, log)) return true;
+    // A server may close a kept connection just as a request goes out on it. A GET or HEAD that
+    // got no byte back then goes once more on a new connection; anything else may have been
+    // acted on, so it is never sent twice, and the answer on a new connection is final.
+    const bool resendable = request.isGet() || request.isHead();
+    if (!reused || !resendable || !m_connection.droppedBeforeAnswer()) return false;
+    log.logInfo("The server closed the kept connection without answering; sending the request again");
+    StringBuffer host(m_host);  // connecting rewrites the client's own
+    if (!ensureConnected(control, host.getString(), m_port, ssl, log)) return false;
+    result.header.clear();
+    return exchangeRequest(control, ssl, request, result, body, log);
+}
+
+bool HttpClient::exchangeRequest(HttpControl& control, bool ssl, HttpRequest& request, HttpResult& result,
+                                 DataBuffer& body, LogBase& log) {
     if (!sendRequest(control, ssl, request, log)) {
         m_connection.close();
         return false;
@@ -86,10 +104,7 @@ bool HttpClient::readResponse(HttpControl& control, bool ssl, HttpRequest& reque
         m_connection.close();
         return false;
     }
-    StringBuffer connectionField;
-    result.header.getField("connection", connectionField);
-    connectionField.trim();
-    if (!reusable || connectionField.equalsIgnoreCase("close")) m_connection.close();
+    if (!reusable || responseEndsConnection(result.header)) m_connection.close();
     saveResponseCookies(control, result, m_host.getString(), log);
     return true;
 }

@@ -46,6 +46,7 @@ void HttpConnection::close() {
     m_socket.close();
     m_channel.socket().close();
     m_sessionEnded = false;
+    m_carriedRequest = false;
     forgetBuffered();
 }
 
@@ -56,11 +57,35 @@ void HttpConnection::setReadTimeout(int seconds) {
 
 bool HttpConnection::send(const unsigned char* bytes, uint32_t count, LogBase& log) {
     if (count > uint32_t(INT32_MAX)) return false;
+    m_carriedRequest = true;
+    m_answerStarted = buffered() > 0;
+    m_lastEmptyArrival = Arrival::data;
     if (m_tls) return m_channel.send(bytes, static_cast<int>(count), log);
     return m_socket.sendBytes(bytes, static_cast<int>(count), log, nullptr);
 }
 
+bool HttpConnection::isIdleAndOpen() {
+    if (!isConnected() || m_sessionEnded || buffered() > 0) return false;
+    return m_tls ? m_channel.stillOpenWhileIdle() : !m_socket.hasInputNow();
+}
+
+bool HttpConnection::droppedBeforeAnswer() const {
+    if (m_answerStarted) return false;
+    return m_lastEmptyArrival == Arrival::closed || m_lastEmptyArrival == Arrival::closedWithoutNotify ||
+           m_lastEmptyArrival == Arrival::reset;
+}
+
 HttpConnection::Arrival HttpConnection::receiveInto(DataBuffer& target, LogBase& log, uint32_t most) {
+    const Arrival arrival = receiveFromTransport(target, log, most);
+    if (arrival == Arrival::data) {
+        m_answerStarted = true;
+    } else {
+        m_lastEmptyArrival = arrival;
+    }
+    return arrival;
+}
+
+HttpConnection::Arrival HttpConnection::receiveFromTransport(DataBuffer& target, LogBase& log, uint32_t most) {
     if (m_tls) {
         if (m_sessionEnded) return Arrival::closed;
         // Decrypted straight into the target, which may be a large body's own buffer.
@@ -72,6 +97,7 @@ HttpConnection::Arrival HttpConnection::receiveInto(DataBuffer& target, LogBase&
         if (target.getSize() > before) return Arrival::data;
         if (ended) return Arrival::closed;
         if (!received && m_channel.socket().lastReceiveWasPeerClose()) return Arrival::closedWithoutNotify;
+        if (!received && m_channel.socket().lastReceiveWasReset()) return Arrival::reset;
         if (!received && m_channel.socket().lastReceiveTimedOut()) return Arrival::timedOut;
         return Arrival::failed;
     }
@@ -85,7 +111,8 @@ HttpConnection::Arrival HttpConnection::receiveInto(DataBuffer& target, LogBase&
         return Arrival::data;
     }
     if (timedOut) return Arrival::timedOut;
-    return m_socket.lastReceiveWasPeerClose() ? Arrival::closed : Arrival::failed;
+    if (m_socket.lastReceiveWasPeerClose()) return Arrival::closed;
+    return m_socket.lastReceiveWasReset() ? Arrival::reset : Arrival::failed;
 }
 
 HttpConnection::Arrival HttpConnection::fill(LogBase& log) {
@@ -263,6 +290,7 @@ HttpConnection::End HttpConnection::readUntilClosed(DataBuffer& out, uint32_t li
                 return End::closedWithoutNotify;
             case Arrival::timedOut:
                 return End::timedOut;
+            case Arrival::reset:
             case Arrival::failed:
                 return End::failed;
         }

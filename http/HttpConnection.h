@@ -53,6 +53,17 @@ public:
 
     bool send(const unsigned char* bytes, uint32_t count, LogBase& log);
 
+    // Whether a kept connection can carry another request: the server has sent nothing since
+    // the last answer. The end of the stream, a reset, a TLS close notify or alert, or any byte
+    // nobody asked for mean the server is done with it (RFC 9112 section 9.6 lets it close at
+    // any time); TLS session tickets and key updates are taken and do not count. Never waits.
+    bool isIdleAndOpen();
+    // A request has gone out over this connection since it was connected.
+    bool hasCarriedRequest() const { return m_carriedRequest; }
+    // The server ended the connection (closed or reset it) after the last request went out and
+    // before any byte of an answer came. Still told after close().
+    bool droppedBeforeAnswer() const;
+
     // `out` is emptied and receives the response head up to and including its blank line; up to
     // kMaxEmptyLinesBeforeHead empty lines before the status line are skipped, and count
     // against kMaxHead. The whole head must arrive within one read time-out.
@@ -68,10 +79,11 @@ public:
     uint32_t buffered() const { return m_buffer.getSize() - m_offset; }
 
 private:
-    enum class Arrival { data, closed, closedWithoutNotify, timedOut, failed };
+    enum class Arrival { data, closed, closedWithoutNotify, reset, timedOut, failed };
 
-    // One arrival from the transport, appended to `target`.
+    // One arrival from the transport, appended to `target`, noted for droppedBeforeAnswer.
     Arrival receiveInto(DataBuffer& target, LogBase& log, uint32_t most = kReceiveBlock);
+    Arrival receiveFromTransport(DataBuffer& target, LogBase& log, uint32_t most);
     Arrival fill(LogBase& log);
     // Room for the next arrival of a body that ends at `end` bytes. The block doubles as bytes
     // arrive and takes the whole length once doubling would pass half of it (so at most four
@@ -92,6 +104,10 @@ private:
     bool m_tls = false;
     // The server's close notify has arrived: nothing more comes over this session.
     bool m_sessionEnded = false;
+    bool m_carriedRequest = false;
+    // Since the last send: whether any byte came, and how the last arrival that brought none ended.
+    bool m_answerStarted = false;
+    Arrival m_lastEmptyArrival = Arrival::data;
     DataBuffer m_buffer;
     uint32_t m_offset = 0;
 };

@@ -36,6 +36,7 @@ public:
     // The path (UTF-8) in the ANSI code page, for matching cookie paths.
     void getPathAnsi(StringBuffer& out) const;
 
+    bool isGet() const { return m_verb == kGet; }
     bool isHead() const { return m_verb == kHead; }
     bool isMultipart() const { return m_verb == kPost && m_bodyKind == kMultipart; }
     void setPost() { m_verb = kPost; }

@@ -5,6 +5,7 @@ void HttpResult::clear() {
     redirected = false;
     cachedRedirectFailed = false;
     notWritable = false;
+    droppedUnanswered = false;
     fromCache = false;
     cacheState = 0;
     redirectUrl.clear();

@@ -1,5 +1,5 @@
 // HttpResult.h: the outcome of one fetch or request: the response head and what happened on the
-// way (redirects, cache use, a connection that could not be written).
+// way (redirects, cache use, a connection that could not be written or was dropped unanswered).
 #pragma once
 
 #include "core/StringBuffer.h"
@@ -23,5 +23,8 @@ public:
     int cacheState = 0;
     bool fromCache = false;
     bool notWritable = false;
+    // The server ended a kept connection that the request was sent on before any byte of an
+    // answer came: it had closed the connection as the request went out, so a GET may go again.
+    bool droppedUnanswered = false;
     HttpResponseHeader header;
 };

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/LogBase.h"
+#include "core/LogNull.h"
 #include "http/TlsCertChain.h"
 #include "http/TlsCertStore.h"
 #include "http/TlsCertificate.h"
@@ -488,6 +489,40 @@ SChannel::RecordOutcome SChannel::decryptOne(DataBuffer& input, DataBuffer& out,
     if (!handshakeLoop(false, input, handshakeExtra, log)) return RecordOutcome::failed;
     input.clear();
     return input.appendBuffer(handshakeExtra) ? RecordOutcome::renegotiated : RecordOutcome::failed;
+}
+
+bool SChannel::stillOpenWhileIdle() {
+    if (!isConnected() || !takeWaitingBytes()) return false;
+    while (m_pendingInput.getSize() > 0) {
+        if (!takeIdleRecord()) return false;
+    }
+    return true;
+}
+
+bool SChannel::takeWaitingBytes() {
+    // Post-handshake messages are a few hundred bytes; a server that fills reads beyond these
+    // is sending something else.
+    constexpr int kMostReads = 4;
+    LogNull quiet;  // the caller reports the outcome as a whole
+    for (int reads = 0; m_socket.hasInputNow(); ++reads) {
+        const uint32_t before = m_pendingInput.getSize();
+        if (reads == kMostReads) return false;
+        m_socket.receiveOnce(m_pendingInput, quiet, nullptr);
+        if (m_pendingInput.getSize() == before) return false;
+    }
+    return true;
+}
+
+bool SChannel::takeIdleRecord() {
+    // Decrypted directly rather than through decryptOne: a renegotiation would read the
+    // socket and wait, and anything but a message that keeps the session ends its reuse.
+    TlsBuffer buffers[4] = {TlsBuffer{TlsBufferType::data, m_pendingInput.getData(), m_pendingInput.getSize()}};
+    if (m_context->decrypt(buffers) != sec::kOk) return false;
+    const TlsBuffer* data = firstOfType(buffers, TlsBufferType::data);
+    if (data != nullptr && data->size > 0) return false;
+    const TlsBuffer* extra = firstOfType(buffers, TlsBufferType::extra);
+    m_pendingInput.removeFront(extra != nullptr ? m_pendingInput.getSize() - extra->size : m_pendingInput.getSize());
+    return true;
 }
 
 bool SChannel::shutdown(LogBase& log) {

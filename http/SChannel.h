@@ -55,6 +55,11 @@ public:
     // The same, appending to what `out` holds: a large body is decrypted into its own buffer.
     bool receiveAppending(DataBuffer& out, bool& endOfSession, LogBase& log);
     bool shutdown(LogBase& log);
+    // Takes what the server sent while no answer was awaited, without waiting. True when the
+    // session can carry another request: nothing came, or only post-handshake messages such as
+    // session tickets and key updates. False when the TCP connection ended or was reset, or a
+    // close notify, an alert, application data nobody asked for or a part of a record came.
+    bool stillOpenWhileIdle();
 
     TolvaneSocket& socket() { return m_socket; }
 
@@ -79,6 +84,12 @@ private:
     bool readRecordBytes(DataBuffer& input, LogBase& log);
     enum class RecordOutcome { decoded, renegotiated, incomplete, ended, failed };
     RecordOutcome decryptOne(DataBuffer& input, DataBuffer& out, bool& endOfSession, LogBase& log);
+    // Reads whatever is waiting on the socket into m_pendingInput; false when the TCP connection
+    // ended or failed, or the server keeps sending.
+    bool takeWaitingBytes();
+    // Takes the first whole record of m_pendingInput; true when it was a post-handshake message
+    // that leaves the session as it was.
+    bool takeIdleRecord();
     bool getNewClientCredentials(LogBase& log);
     bool proxyConnect(LogBase& log);
     bool readProxyReply(LogBase& log);

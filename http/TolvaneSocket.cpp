@@ -368,6 +368,11 @@ bool TolvaneSocket::selectReadable(uint32_t ms, ProgressMeter* meter, bool& clos
     return polled == 1;
 }
 
+bool TolvaneSocket::hasInputNow() const {
+    if (m_socket == platform::kInvalidSocket) return true;
+    return platform::pollSocket(m_socket, false, 0) != 0;
+}
+
 bool TolvaneSocket::receiveSome(unsigned char* block, int& count, bool& timedOut, LogBase& log,
                                 ProgressMeter* meter) {
     timedOut = false;
@@ -401,6 +406,10 @@ bool TolvaneSocket::receiveSome(unsigned char* block, int& count, bool& timedOut
         return false;
     }
     if (got < 0) {
+        const int code = platform::socketLastError();
+        if (code == platform::wsa::kConnectionReset || code == platform::wsa::kConnectionAborted) {
+            m_lastReceiveEnd = ReceiveEnd::reset;
+        }
         StringBuffer message;
         message.appendLastError();
         log.logError(message.getString());

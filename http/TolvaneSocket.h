@@ -69,12 +69,17 @@ public:
     // time-out or a reset).
     bool lastReceiveWasPeerClose() const { return m_lastReceiveEnd == ReceiveEnd::peerClosed; }
     bool lastReceiveTimedOut() const { return m_lastReceiveEnd == ReceiveEnd::timedOut; }
+    // True when the last receive ended because the peer reset or aborted the connection.
+    bool lastReceiveWasReset() const { return m_lastReceiveEnd == ReceiveEnd::reset; }
+    // True when a receive would not wait: bytes, the peer's close or a reset are there (or there
+    // is no socket). Never waits itself.
+    bool hasInputNow() const;
 
     static void logSocketError(int code, LogBase& log);
 
 private:
     // How the last receiveSome ended, so readUntilClosed can tell a close from a cut.
-    enum class ReceiveEnd { data, peerClosed, timedOut, failed };
+    enum class ReceiveEnd { data, peerClosed, reset, timedOut, failed };
 
     bool connectGuarded(const char* host, int port, LogBase& log, bool& lookupFailed);
     bool resolve(const char* addressText, uint32_t& address, LogBase& log, bool& lookupFailed);

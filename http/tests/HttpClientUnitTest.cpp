@@ -1,6 +1,6 @@
 // HttpClientUnitTest.cpp: the parts of the HTTP client that need no server: resolving redirect
 // targets, refused URLs, the GET request texts, credentials per origin, the pool's choice of
-// connection, page text decoding and the cookies of a response.
+// connection, page text decoding, the cookies of a response and whether it ends its connection.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -287,4 +287,32 @@ TEST(ResponseCookies, DefaultToTheRequestHostAndMatchNamesIgnoringCase) {
     none.setDomain("service.test");
     ASSERT_TRUE(none.getResult().header.parse("HTTP/1.1 200 OK\r\n\r\n"));
     EXPECT_FALSE(none.getCookieValue("_user", value));
+}
+
+// Connection is a list of options: a "close" among them ends the connection whatever its case
+// and blanks, in any Connection field of the head; an HTTP/1.0 answer ends it unless the list
+// holds keep-alive.
+TEST(HttpClientConnection, AResponseEndsItsConnectionByTheOptionsItLists) {
+    struct Case {
+        const char* head;
+        bool ends;
+    } const cases[] = {
+        {"HTTP/1.1 200 OK\r\n\r\n", false},
+        {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", true},
+        {"HTTP/1.1 200 OK\r\nConnection: CLOSE\r\n\r\n", true},
+        {"HTTP/1.1 200 OK\r\nConnection: Upgrade, close\r\nUpgrade: h2c\r\n\r\n", true},
+        {"HTTP/1.1 200 OK\r\nConnection: upgrade ,\t Close ,\r\n\r\n", true},
+        {"HTTP/1.1 200 OK\r\nConnection: Upgrade\r\nConnection: close\r\n\r\n", true},
+        {"HTTP/1.1 200 OK\r\nConnection: keep-alive\r\n\r\n", false},
+        {"HTTP/1.1 200 OK\r\nConnection: closed, x-close, close-later\r\n\r\n", false},
+        {"HTTP/1.0 200 OK\r\n\r\n", true},
+        {"HTTP/1.0 200 OK\r\nConnection: Keep-Alive\r\n\r\n", false},
+        {"HTTP/1.0 200 OK\r\nConnection: Upgrade, keep-alive\r\n\r\n", false},
+        {"HTTP/1.0 200 OK\r\nConnection: keep-alive, close\r\n\r\n", true},
+    };
+    for (const Case& c : cases) {
+        HttpResponseHeader header;
+        ASSERT_TRUE(header.parse(c.head)) << c.head;
+        EXPECT_EQ(HttpClient::responseEndsConnection(header), c.ends) << c.head;
+    }
 }

@@ -1,15 +1,19 @@
 // HttpNginxTest.cpp: the HTTP component against nginx on 127.0.0.1, plain and over TLS with a
-// test CA: bodies by length and chunked with gzip, redirects, Basic authentication and keep-alive.
+// test CA: bodies by length and chunked with gzip, redirects, Basic authentication and keep-alive,
+// also across the server's closing of idle connections.
 // curl fetches the same URLs, and the bodies must be the same bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#include <thread>
 #include <sstream>
 #include <string>
 
 #include "core/DataBuffer.h"
+#include "http/ClsHttpRequest.h"
+#include "http/ClsHttpResponse.h"
 #include "http/HttpMan.h"
 #include "platform/HostResolver.h"
 #include "testsupport/NginxPeer.h"
@@ -35,6 +39,8 @@ const char kServers[] = R"(
     location = /hop2 { return 301 /text.txt; }
     location = /forever { return 302 /forever; }
     location /secret/ { auth_basic "test"; auth_basic_user_file {DIR}htpasswd; }
+    location /brief/ { keepalive_timeout 1s; }
+    location = /brief/form { keepalive_timeout 1s; return 200 "form taken\n"; }
   }
 )";
 
@@ -77,6 +83,7 @@ protected:
         m_nginx.writeFile("binary.bin", m_binary);
         m_nginx.writeFile("text.txt", m_text);
         m_nginx.writeFile("secret/page.txt", "behind the door\n");
+        m_nginx.writeFile("brief/page.html", "a brief page\n");
         ASSERT_TRUE(m_nginx.start(kServers));
     }
 
@@ -178,3 +185,101 @@ TEST_F(HttpNginxTest, KeepAliveReusesOneConnectionPerHost) {
     }
     EXPECT_EQ(lines, 3);
 }
+
+namespace {
+
+enum class Call { quickGet, requestGet, requestPost };
+
+struct Step {
+    Call call;
+    bool pauseBefore;  // longer than the server keeps an idle connection
+};
+
+class HttpNginxKeptTest : public HttpNginxTest, public ::testing::WithParamInterface<bool> {
+protected:
+    bool tls() const { return GetParam(); }
+    int port() const { return tls() ? m_nginx.tlsPort() : m_nginx.port(); }
+
+    // One call through the component, checked by what came back; `why` gets its log otherwise.
+    bool call(HttpMan& http, Call kind, const std::string& formValue, std::string& why) {
+        bool answered = false;
+        if (kind == Call::quickGet) {
+            std::string url = std::string(tls() ? "https" : "http") + "://127.0.0.1:" + std::to_string(port()) +
+                              "/brief/page.html";
+            StringBuffer page;
+            answered = http.QuickGetHtml(url.c_str(), page) && std::string(page.getString()) == "a brief page\n";
+        } else {
+            ClsHttpRequest request;
+            request.setPath(kind == Call::requestPost ? "/brief/form" : "/brief/page.html");
+            if (kind == Call::requestPost) {
+                request.usePostForm();
+                request.addParam("n", formValue.c_str());
+            }
+            ClsHttpResponse* response = http.sendRequest("127.0.0.1", port(), tls(), request);
+            if (response != nullptr) {
+                answered = response->getStatusCode() == 200 &&
+                           bytes(response->getBody()) == (kind == Call::requestPost ? "form taken\n" : "a brief page\n");
+            }
+            delete response;
+        }
+        StringBuffer log;
+        http.getLog().getText(log);
+        why = log.getString();
+        return answered;
+    }
+
+    // The steps on one component; the logged request lines, once nginx has written them all.
+    std::vector<std::string> run(const std::vector<Step>& steps) {
+        HttpMan http;
+        http.setReadTimeout(5);
+        int posted = 0;
+        for (const Step& step : steps) {
+            if (step.pauseBefore) std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+            std::string why;
+            std::string value = step.call == Call::requestPost ? "post" + std::to_string(++posted) : "";
+            EXPECT_TRUE(call(http, step.call, value, why)) << "step " << &step - steps.data() << "\n" << why;
+            // Noticed before the request: nothing is sent into a connection the server closed.
+            EXPECT_EQ(why.find("Failed to get response header"), std::string::npos) << why;
+        }
+        EXPECT_EQ(http.getPool().getCount(), 1);
+        std::istringstream in(m_nginx.logWhen("connections.log", [&](const std::string& log) {
+            return std::count(log.begin(), log.end(), '\n') >= static_cast<long>(steps.size());
+        }));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
+    static std::string connectionOf(const std::string& line) { return line.substr(0, line.find(' ')); }
+};
+
+}  // namespace
+
+// The server closes a kept connection once it has been idle for a second. Whatever the call
+// after such a pause, the closed connection is noticed before the request goes out and a new one
+// carries it, and the POST reaches the server once.
+TEST_P(HttpNginxKeptTest, ConnectionsTheServerClosedWhileIdleAreReplaced) {
+    std::vector<std::string> lines = run({{Call::quickGet, false},
+                                          {Call::requestGet, true},
+                                          {Call::requestPost, true},
+                                          {Call::quickGet, true}});
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find(" POST /brief/form ") != std::string::npos; }),
+              1);
+    // Each request came over a connection of its own: the server had closed the one before.
+    for (size_t i = 1; i < lines.size(); ++i) EXPECT_NE(connectionOf(lines[i]), connectionOf(lines[i - 1])) << lines[i];
+}
+
+// Calls in quick succession, both kinds, go over the one connection the server keeps.
+TEST_P(HttpNginxKeptTest, QuickCallsShareTheKeptConnection) {
+    std::vector<std::string> lines = run({{Call::quickGet, false},
+                                          {Call::requestGet, false},
+                                          {Call::requestPost, false},
+                                          {Call::quickGet, false}});
+    ASSERT_EQ(lines.size(), 4u);
+    for (const std::string& line : lines) EXPECT_EQ(connectionOf(line), connectionOf(lines[0])) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, HttpNginxKeptTest, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "https" : "http"); });

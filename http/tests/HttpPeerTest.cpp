@@ -1,6 +1,7 @@
 // HttpPeerTest.cpp: the HTTP client against scripted peers on 127.0.0.1: body framing (read to
-// close, 204, error bodies, trailers), keep-alive, interim responses, redirects, retries, cookies
-// and credentials, and a table of hostile servers that must each end in a clean failure.
+// close, 204, error bodies, trailers), keep-alive and the server's closing of kept connections,
+// interim responses, redirects, retries, cookies and credentials, and a table of hostile servers
+// that must each end in a clean failure.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -837,9 +838,9 @@ TEST(HttpConnectTo, LogsTheTargetKeepsTlsAndMarksTheHost) {
     platform::clearHostOverrides();
 }
 
-// A request that cannot be sent on the kept connection (the server reset it) reconnects through
-// connectTo once and is sent again.
-TEST(HttpRetries, ASendThatFailsReconnectsOnceThroughConnectTo) {
+// A kept connection that the server reset while it was idle is noticed before the next request,
+// which goes out once, on a new connection, instead of failing on the dead one first.
+TEST(HttpRetries, AKeptConnectionTheServerResetIsReplacedBeforeTheRequest) {
     SocketPeer peer({"request", send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\none"), "reset", "next",
                      send("x"), "next", "request",
                      send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nConnection: close\r\n\r\ntwo")});
@@ -849,19 +850,13 @@ TEST(HttpRetries, ASendThatFailsReconnectsOnceThroughConnectTo) {
     ASSERT_TRUE(peerReached(peer.port()));
     ASSERT_TRUE(fetcher.get(localUrl(peer.port(), "/second"))) << allOf(fetcher.log);
     EXPECT_EQ(fetcher.text(), "two");
-    const std::string port = std::to_string(peer.port());
-    const std::vector<std::string> inOrder = {"E:Socket not writeable, re-opening connection with HTTP server",
-                                              "D:OpenConnection=127.0.0.1", "I:Connecting to HTTP server...",
-                                              "D:ConnectingTo=127.0.0.1:" + port,
-                                              "E:New connection established, re-trying GET"};
-    size_t previous = 0;
-    for (const std::string& entry : inOrder) {
-        size_t at = indexOf(fetcher.log, entry);
-        EXPECT_LT(at, fetcher.log.entries().size()) << entry << "\n" << allOf(fetcher.log);
-        EXPECT_GE(at, previous) << entry << "\n" << allOf(fetcher.log);
-        previous = at;
-    }
+    size_t noticed = indexOf(fetcher.log, "I:The server has closed the kept connection; connecting again");
+    EXPECT_LT(noticed, indexOf(fetcher.log, "D:httpServer=127.0.0.1")) << allOf(fetcher.log);
+    EXPECT_EQ(indexOf(fetcher.log, "E:Socket not writeable, re-opening connection with HTTP server"),
+              fetcher.log.entries().size())
+        << allOf(fetcher.log);
     std::string requests = peer.recorded();
+    EXPECT_EQ(requests.find("GET /second HTTP/1.1"), requests.rfind("GET /second HTTP/1.1")) << requests;
     EXPECT_NE(requests.find("GET /second HTTP/1.1"), std::string::npos) << requests;
 }
 
@@ -885,5 +880,154 @@ TEST(HttpHostileCallers, RequestPathConnectsOnlyToHosts) {
         delete response;
         std::string recorded = peer.recorded();
         EXPECT_EQ(recorded.rfind("GET /sentinel HTTP/1.1\r\n", 0), 0u) << domain << "\n" << recorded;
+    }
+}
+
+namespace {
+
+// One HTTP component making calls the way the service client (sendRequest) and the page fetcher
+// (QuickGetHtml) do, to one scripted peer.
+struct Caller {
+    enum Kind { none, quickGet, get, post };
+
+    HttpMan http;
+
+    Caller() {
+        http.setConnectTimeout(2);
+        http.setReadTimeout(3);
+    }
+
+    // True when the call came back with `expected` as its body; a POST sends the form n=`form`.
+    bool call(Kind kind, int port, const std::string& form, const std::string& expected) {
+        if (kind == quickGet) {
+            StringBuffer page;
+            return http.QuickGetHtml(localUrl(port, "/page").c_str(), page) && page.getString() == expected;
+        }
+        ClsHttpRequest request;
+        request.setPath(kind == post ? "/form" : "/page");
+        if (kind == post) {
+            request.usePostForm();
+            request.addParam("n", form.c_str());
+        }
+        ClsHttpResponse* response = http.sendRequest("127.0.0.1", port, false, request);
+        bool answered = response != nullptr &&
+                        std::string(reinterpret_cast<const char*>(response->getBody().getData()),
+                                    response->getBody().getSize()) == expected;
+        delete response;
+        return answered;
+    }
+
+    std::string log() {
+        StringBuffer text;
+        http.getLog().getText(text);
+        return text.getString();
+    }
+};
+
+size_t countOf(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+// Connects and goes away at once, so a peer still waiting for a connection that the client never
+// made moves on (and records no request for it).
+void touchPeer(int port) {
+    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::close(probe);
+}
+
+}  // namespace
+
+// A server may close a kept connection just as the next request goes out on it, which the check
+// before the request cannot see. A GET that then gets not one byte back (the server closed or
+// reset the connection) goes once more on a new connection; a POST is never sent twice; and a
+// request that went out on a new connection is not sent again, so a server that drops every
+// request still fails the call.
+TEST(HttpRetries, AGetDroppedUnansweredOnAKeptConnectionGoesOnceMoreAndAPostNever) {
+    const std::string one = send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\none");
+    const std::string two = send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\ntwo");
+    struct Case {
+        const char* name;
+        Caller::Kind first;  // on a new connection, answered "one"
+        Caller::Kind second;
+        std::vector<std::string> script;
+        bool answered;     // the second call came back with "two"
+        size_t requests;   // that reached the peer
+    } const cases[] = {
+        {"QuickGetHtml, closed", Caller::quickGet, Caller::quickGet,
+         {"request", one, "request", "close", "next", "request", two}, true, 3},
+        {"QuickGetHtml, reset", Caller::quickGet, Caller::quickGet,
+         {"request", one, "request", "reset", "next", "request", two}, true, 3},
+        {"sendRequest GET, closed", Caller::get, Caller::get,
+         {"request", one, "request", "close", "next", "request", two}, true, 3},
+        {"sendRequest GET, reset", Caller::quickGet, Caller::get,
+         {"request", one, "request", "reset", "next", "request", two}, true, 3},
+        {"sendRequest POST", Caller::get, Caller::post,
+         {"request", one, "request", "close", "next", "request", two}, false, 2},
+        {"QuickGetHtml, every connection dropped", Caller::quickGet, Caller::quickGet,
+         {"request", one, "request", "close", "next", "request", "close", "next", "request", two}, false, 3},
+        {"sendRequest GET, every connection dropped", Caller::get, Caller::get,
+         {"request", one, "request", "close", "next", "request", "reset", "next", "request", two}, false, 3},
+        {"a new connection dropped", Caller::none, Caller::get, {"request", "close", "next", "request", two}, false, 1},
+    };
+    for (const Case& c : cases) {
+        SocketPeer peer(c.script);
+        Caller caller;
+        if (c.first != Caller::none) {
+            ASSERT_TRUE(caller.call(c.first, peer.port(), "first", "one")) << c.name << "\n" << caller.log();
+        }
+        EXPECT_EQ(caller.call(c.second, peer.port(), "second", "two"), c.answered) << c.name << "\n" << caller.log();
+        touchPeer(peer.port());
+        std::string requests = peer.recorded();
+        EXPECT_EQ(countOf(requests, " HTTP/1.1\r\n"), c.requests) << c.name << "\n" << requests;
+    }
+}
+
+// A response whose Connection field lists "close" among other options, or an HTTP/1.0 response
+// without keep-alive, ends its connection on both paths, even while the server, shutting the
+// connection down, still holds it open for a moment without reading. Every call then goes out on
+// a new connection, and each POST arrives once.
+TEST(HttpConnectionField, AResponseThatEndsItsConnectionIsNotUsedAgain) {
+    for (const char* answer : {"HTTP/1.1 200 OK\r\nConnection: Upgrade, close\r\nUpgrade: h2c\r\n"
+                               "Content-Length: 2\r\n\r\nok",
+                               "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok"}) {
+        std::vector<std::string> script;
+        for (int connection = 0; connection < 4; ++connection) {
+            if (connection > 0) script.push_back("next");
+            for (const std::string& action : {std::string("request"), send(answer), std::string("hold:300")}) {
+                script.push_back(action);
+            }
+        }
+        SocketPeer peer(script);
+        Caller caller;
+        EXPECT_TRUE(caller.call(Caller::get, peer.port(), "", "ok")) << answer << "\n" << caller.log();
+        EXPECT_TRUE(caller.call(Caller::post, peer.port(), "first", "ok")) << answer << "\n" << caller.log();
+        EXPECT_TRUE(caller.call(Caller::quickGet, peer.port(), "", "ok")) << answer << "\n" << caller.log();
+        EXPECT_TRUE(caller.call(Caller::post, peer.port(), "second", "ok")) << answer << "\n" << caller.log();
+        std::string requests = peer.recorded();
+        EXPECT_EQ(countOf(requests, "\r\n\r\nn=first"), 1u) << answer << "\n" << requests;
+        EXPECT_EQ(countOf(requests, "\r\n\r\nn=second"), 1u) << answer << "\n" << requests;
+        EXPECT_EQ(countOf(requests, " HTTP/1.1\r\n"), 4u) << answer << "\n" << requests;
+    }
+}
+
+// Bytes that come after an answer, before any further request, were asked for by nobody: the
+// kept connection they came on is not used again, so they are never read as the next answer.
+TEST(HttpRetries, BytesNobodyAskedForEndTheKeptConnection) {
+    const std::string oneAndMore = "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\none"
+                                   "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nstale";
+    for (Caller::Kind kind : {Caller::quickGet, Caller::get}) {
+        SocketPeer peer({"request", send(oneAndMore), "hold:300", "next", "request",
+                         send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\ntwo")});
+        Caller caller;
+        ASSERT_TRUE(caller.call(kind, peer.port(), "", "one")) << caller.log();
+        EXPECT_TRUE(caller.call(kind, peer.port(), "", "two")) << caller.log();
+        EXPECT_EQ(countOf(peer.recorded(), " HTTP/1.1\r\n"), 2u);
     }
 }

@@ -1,7 +1,8 @@
 // SChannelTest.cpp: the TLS client against openssl s_server and Python peers on 127.0.0.1, with a
 // CA made by the openssl command for each test and trusted through SSL_CERT_FILE: TLS 1.2 and 1.3,
 // a TLS 1.1-only server refused, certificate failures named, records of 16,000 bytes, the end of
-// the session, records cut across segments, time-outs, client certificates and the proxy tunnel.
+// the session, records cut across segments, time-outs, client certificates, the proxy tunnel and
+// what arrives while no answer is awaited.
 #include "http/SChannel.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "testsupport/PeerProcess.h"
 #include "testsupport/TestPki.h"
 #include "platform/HostResolver.h"
+#include "platform/PosixSockets.h"
 
 namespace {
 
@@ -400,3 +402,55 @@ TEST_F(SChannelTest, ProxyTunnelNeedsASuccessStatus) {
 }
 
 }  // namespace
+
+namespace {
+
+// Up to two seconds for the server's bytes to reach the client's socket.
+bool inputArrives(SChannel& channel) {
+    for (int i = 0; i < 200 && !channel.socket().hasInputNow(); ++i) platform::sleepMs(10);
+    return channel.socket().hasInputNow();
+}
+
+}  // namespace
+
+// Between answers, what the server sends tells whether the session can carry another request:
+// TLS 1.3 session tickets after the handshake and a key update leave it open; data nobody asked
+// for, or the server ending the session, close it. Nothing here waits for the server.
+TEST_F(SChannelTest, WhatArrivesWhileIdleTellsWhetherTheSessionStaysOpen) {
+    m_pki.makeServer("server", "DNS:quillmark.test", "root");
+    PeerProcess server;
+    int port = startServer(server, "server", {"-tls1_3", "-msg", "-naccept", "1"});
+    ASSERT_NE(port, 0) << server.output();
+    SChannel channel;
+    RecordingLog log;
+    ASSERT_TRUE(connectTo(channel, port, log)) << allOf(log);
+    ASSERT_TRUE(server.waitForText("NewSessionTicket")) << server.output();
+    // The tickets may also have come with the end of the handshake and wait in the channel.
+    inputArrives(channel);
+    EXPECT_TRUE(channel.stillOpenWhileIdle()) << server.output();
+    EXPECT_TRUE(channel.stillOpenWhileIdle());
+    EXPECT_TRUE(channel.isConnected());
+
+    ASSERT_TRUE(server.write("k\n"));  // s_server sends a key update
+    ASSERT_TRUE(server.waitForText("KeyUpdate")) << server.output();
+    ASSERT_TRUE(inputArrives(channel));
+    EXPECT_TRUE(channel.stillOpenWhileIdle()) << server.output();
+    // The session goes on under the new keys.
+    EXPECT_TRUE(channel.send(bytesOf("still here\n"), 11, log)) << allOf(log);
+    EXPECT_TRUE(server.waitForText("still here\n")) << server.output();
+
+    ASSERT_TRUE(server.write("unasked\n"));
+    ASSERT_TRUE(inputArrives(channel));
+    EXPECT_FALSE(channel.stillOpenWhileIdle());
+
+    PeerProcess ending;
+    port = startServer(ending, "server", {"-tls1_3", "-naccept", "1"});
+    ASSERT_NE(port, 0) << ending.output();
+    SChannel ended;
+    ASSERT_TRUE(connectTo(ended, port, log)) << allOf(log);
+    ASSERT_TRUE(ending.write("Q\n"));  // s_server closes the session and quits
+    ASSERT_TRUE(inputArrives(ended));
+    bool open = true;
+    for (int i = 0; i < 200 && (open = ended.stillOpenWhileIdle()); ++i) platform::sleepMs(10);
+    EXPECT_FALSE(open);
+}
