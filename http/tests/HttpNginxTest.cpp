@@ -41,6 +41,7 @@ const char kServers[] = R"(
     location /secret/ { auth_basic "test"; auth_basic_user_file {DIR}htpasswd; }
     location /brief/ { keepalive_timeout 1s; }
     location = /brief/form { keepalive_timeout 1s; return 200 "form taken\n"; }
+    location = /kept/form { return 200 "form taken\n"; }
   }
 )";
 
@@ -84,6 +85,7 @@ protected:
         m_nginx.writeFile("text.txt", m_text);
         m_nginx.writeFile("secret/page.txt", "behind the door\n");
         m_nginx.writeFile("brief/page.html", "a brief page\n");
+        m_nginx.writeFile("kept/page.html", "a brief page\n");
         ASSERT_TRUE(m_nginx.start(kServers));
     }
 
@@ -200,17 +202,19 @@ protected:
     bool tls() const { return GetParam(); }
     int port() const { return tls() ? m_nginx.tlsPort() : m_nginx.port(); }
 
-    // One call through the component, checked by what came back; `why` gets its log otherwise.
-    bool call(HttpMan& http, Call kind, const std::string& formValue, std::string& why) {
+    // One call through the component to a page and a form under `folder` ("/brief/" closes idle
+    // connections after a second, "/kept/" keeps them), checked by what came back; `why` gets its
+    // log otherwise.
+    bool call(HttpMan& http, const std::string& folder, Call kind, const std::string& formValue, std::string& why) {
         bool answered = false;
+        const std::string page = folder + "page.html";
         if (kind == Call::quickGet) {
-            std::string url = std::string(tls() ? "https" : "http") + "://127.0.0.1:" + std::to_string(port()) +
-                              "/brief/page.html";
+            std::string url = std::string(tls() ? "https" : "http") + "://127.0.0.1:" + std::to_string(port()) + page;
             StringBuffer page;
             answered = http.QuickGetHtml(url.c_str(), page) && std::string(page.getString()) == "a brief page\n";
         } else {
             ClsHttpRequest request;
-            request.setPath(kind == Call::requestPost ? "/brief/form" : "/brief/page.html");
+            request.setPath(kind == Call::requestPost ? (folder + "form").c_str() : page.c_str());
             if (kind == Call::requestPost) {
                 request.usePostForm();
                 request.addParam("n", formValue.c_str());
@@ -229,7 +233,7 @@ protected:
     }
 
     // The steps on one component; the logged request lines, once nginx has written them all.
-    std::vector<std::string> run(const std::vector<Step>& steps) {
+    std::vector<std::string> run(const std::string& folder, const std::vector<Step>& steps) {
         HttpMan http;
         http.setReadTimeout(5);
         int posted = 0;
@@ -237,7 +241,7 @@ protected:
             if (step.pauseBefore) std::this_thread::sleep_for(std::chrono::milliseconds(1600));
             std::string why;
             std::string value = step.call == Call::requestPost ? "post" + std::to_string(++posted) : "";
-            EXPECT_TRUE(call(http, step.call, value, why)) << "step " << &step - steps.data() << "\n" << why;
+            EXPECT_TRUE(call(http, folder, step.call, value, why)) << "step " << &step - steps.data() << "\n" << why;
             // Noticed before the request: nothing is sent into a connection the server closed.
             EXPECT_EQ(why.find("Failed to get response header"), std::string::npos) << why;
         }
@@ -259,10 +263,10 @@ protected:
 // after such a pause, the closed connection is noticed before the request goes out and a new one
 // carries it, and the POST reaches the server once.
 TEST_P(HttpNginxKeptTest, ConnectionsTheServerClosedWhileIdleAreReplaced) {
-    std::vector<std::string> lines = run({{Call::quickGet, false},
-                                          {Call::requestGet, true},
-                                          {Call::requestPost, true},
-                                          {Call::quickGet, true}});
+    std::vector<std::string> lines = run("/brief/", {{Call::quickGet, false},
+                                                     {Call::requestGet, true},
+                                                     {Call::requestPost, true},
+                                                     {Call::quickGet, true}});
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& line) { return line.find(" POST /brief/form ") != std::string::npos; }),
@@ -273,10 +277,10 @@ TEST_P(HttpNginxKeptTest, ConnectionsTheServerClosedWhileIdleAreReplaced) {
 
 // Calls in quick succession, both kinds, go over the one connection the server keeps.
 TEST_P(HttpNginxKeptTest, QuickCallsShareTheKeptConnection) {
-    std::vector<std::string> lines = run({{Call::quickGet, false},
-                                          {Call::requestGet, false},
-                                          {Call::requestPost, false},
-                                          {Call::quickGet, false}});
+    std::vector<std::string> lines = run("/kept/", {{Call::quickGet, false},
+                                                    {Call::requestGet, false},
+                                                    {Call::requestPost, false},
+                                                    {Call::quickGet, false}});
     ASSERT_EQ(lines.size(), 4u);
     for (const std::string& line : lines) EXPECT_EQ(connectionOf(line), connectionOf(lines[0])) << line;
 }
