@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/StringBuffer.h"
 #include "markup/CharacterReferences.h"
@@ -18,6 +19,14 @@ std::string decoded(const std::string& text) {
     buffer.appendBytes(text.data(), static_cast<int>(text.size()));
     CharacterReferences::decodeInPlace(buffer);
     return std::string(buffer.getString(), static_cast<size_t>(buffer.getSize()));
+}
+
+// The lines a Python program prints.
+std::vector<std::string> pythonLines(const char* program) {
+    std::istringstream printed(pythonref::runOverBytes(program, ""));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(printed, line);) lines.push_back(line);
+    return lines;
 }
 
 }  // namespace
@@ -58,15 +67,12 @@ TEST(CharacterReferences, DecodesAndKeepsAsWritten) {
 
 TEST(CharacterReferences, EveryHtml4NameAsPythonKnowsIt) {
     // One line per entity: the name, a blank, the character in UTF-8.
-    const std::string reference = pythonref::runOverBytes(
+    const std::vector<std::string> lines = pythonLines(
         "import sys, html.entities\n"
         "for name, cp in sorted(html.entities.name2codepoint.items()):\n"
-        "    sys.stdout.buffer.write((name + \" \" + chr(cp) + \"\\n\").encode(\"utf-8\"))\n",
-        "");
-    std::istringstream lines(reference);
-    std::string line;
+        "    sys.stdout.buffer.write((name + \" \" + chr(cp) + \"\\n\").encode(\"utf-8\"))\n");
     int checked = 0;
-    while (std::getline(lines, line)) {
+    for (const std::string& line : lines) {
         size_t blank = line.find(' ');
         ASSERT_NE(blank, std::string::npos) << line;
         std::string name = line.substr(0, blank);
@@ -83,20 +89,18 @@ TEST(CharacterReferences, EveryHtml4NameAsPythonKnowsIt) {
 TEST(CharacterReferences, NumbersOfTheC1RangeNameWindows1252Characters) {
     // Python's cp1252 codec as the reference: each byte 0x80-0x9F as its character, the five
     // bytes it leaves unassigned as U+FFFD; one line per byte.
-    const std::string reference = pythonref::runOverBytes(
+    const std::vector<std::string> lines = pythonLines(
         "import sys\n"
         "for b in range(0x80, 0xA0):\n"
-        "    sys.stdout.buffer.write(bytes([b]).decode(\"cp1252\", \"replace\").encode(\"utf-8\") + b\"\\n\")\n",
-        "");
-    std::istringstream lines(reference);
-    std::string expected;
+        "    sys.stdout.buffer.write(bytes([b]).decode(\"cp1252\", \"replace\").encode(\"utf-8\") + b\"\\n\")\n");
     int value = 0x80;
-    for (; std::getline(lines, expected); ++value) {
+    for (const std::string& expected : lines) {
         const std::string number = std::to_string(value);
         char hex[8];
         std::snprintf(hex, sizeof hex, "%X", value);
         EXPECT_EQ(decoded("[&#" + number + ";][&#x" + hex + ";]"), "[" + expected + "][" + expected + "]") << value;
         EXPECT_NE(expected.substr(0, 1), "\xC2") << "no C1 control for " << value;
+        ++value;
     }
     EXPECT_EQ(value, 0xA0);
     // Just outside the range the number is the character.
