@@ -25,6 +25,7 @@
 #include "testsupport/PeerProcess.h"
 #include "testsupport/RecordingLog.h"
 #include "testsupport/ScratchDir.h"
+#include "testsupport/PercentEncoding.h"
 
 namespace {
 
@@ -291,21 +292,6 @@ std::string filesBytes(const std::string& directory) {
     return bytes;
 }
 
-std::string percentEncoded(const std::string& text) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '.' || c == '-' || c == '_') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
-
 // A URL with a user name and password, fetched directly, reached by a redirect, or failing: in
 // both caches it is stored under the URL without them, nothing in the cache files or the log
 // holds them, and the entry is found again with and without them.
@@ -331,7 +317,8 @@ TEST_F(CachePolicyTest, UserInformationNeverReachesTheCachesOrTheirLog) {
         ++row;
         const std::string plainUrl = "http://" + authority + path;
         const std::string secretUrl = "http://user:s3cret@" + authority + path;
-        const std::string redirect = m_peer.url("/a" + path + "?status=302&Location=" + percentEncoded(secretUrl));
+        const std::string redirect =
+            m_peer.url("/a" + path + "?status=302&Location=" + testsupport::percentEncoded(secretUrl));
         const std::string requested = c.route == Route::Redirect ? redirect : secretUrl;
         HttpControl control;
         control.useBucketCache = c.bucket;

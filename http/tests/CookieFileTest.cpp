@@ -29,6 +29,7 @@
 #include "testsupport/PeerProcess.h"
 #include "testsupport/RecordingLog.h"
 #include "testsupport/ScratchDir.h"
+#include "testsupport/PercentEncoding.h"
 
 namespace {
 
@@ -400,21 +401,6 @@ TEST_F(CookieExchangeTest, CookiesOfAnOlderFileAreRefreshedAndDeleted) {
     }
 }
 
-std::string formEncoded(const std::string& text) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        }
-    }
-    return out;
-}
-
 // HttpOnly, SameSite, Priority and Partitioned are attributes, in any spelling, and Secure with a
 // value is Secure: none of them comes back as a cookie. Other words are pairs.
 TEST_F(CookieExchangeTest, AttributesOfTodaysCookiesAreNeverSentBack) {
@@ -436,7 +422,7 @@ TEST_F(CookieExchangeTest, AttributesOfTodaysCookiesAreNeverSentBack) {
     int row = 0;
     for (const Case& c : cases) {
         http.getControl().cookieDir.setString(m_dir.file("today" + std::to_string(row++)).c_str());
-        fetch("/set?Set-Cookie=" + formEncoded(c.setCookie));
+        fetch("/set?Set-Cookie=" + testsupport::percentEncoded(c.setCookie));
         EXPECT_EQ(fetch("/next"), c.nextLine) << c.setCookie;
     }
 }
@@ -479,7 +465,7 @@ TEST_F(CookieExchangeTest, ARefreshedCookieKeepsItsPlaceInTheFile) {
                "<cookie key=\"example.test,/\" v=\"0\"><sid>ROOT</sid></cookie>\n</cookies>\n";
         http.getControl().cookieDir.setString(jar.c_str());
         EXPECT_EQ(fetch("/app/x"), c.before) << c.name;
-        fetch("/app/set?Set-Cookie=" + formEncoded(c.refresh));
+        fetch("/app/set?Set-Cookie=" + testsupport::percentEncoded(c.refresh));
         EXPECT_EQ(fetch("/app/x"), c.after) << c.name;
         EXPECT_EQ(fetch("/"), "cookie=sid=ROOT") << c.name;
     }
