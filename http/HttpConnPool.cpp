@@ -7,6 +7,7 @@
 #include <new>
 
 #include "charset/Charset.h"
+#include "charset/CodePageFamilies.h"
 #include "charset/EncodingConvert.h"
 #include "charset/UnicodeCodecs.h"
 #include "core/DataBuffer.h"
@@ -58,27 +59,33 @@ bool isAscii(const unsigned char* bytes, uint32_t count) {
     return true;
 }
 
+// A charset named in the meta tag, as far as it can be true of the page. The tag was found by
+// reading the bytes as ASCII, so the page cannot be in a page where ASCII bytes are other
+// characters (EBCDIC: ignored), nor in UTF-16 or UTF-32 (browsers read such a page as UTF-8). On
+// a page of 7-bit bytes only the ISO-2022 charsets written in them count: any other label would
+// only turn text that reads as written into something else.
+int metaCodePage(int named, bool sevenBit) {
+    if (named == 0 || isEbcdicCodePage(named)) return 0;
+    if (sevenBit) return isSevenBitIso2022(named) ? named : 0;
+    return isWideUnicode(named) ? kUtf8 : named;
+}
+
 // The code page the response names for its body: the Content-Type charset, else the page's meta
-// tag, also for a body of 7-bit bytes (ISO-2022-JP and ISO-2022-KR are written in them); 0 when
-// neither names a known charset.
-int declaredCodePage(const DataBuffer& body, const HttpResult& result) {
+// tag as far as it can be true; 0 when neither names a known charset.
+int declaredCodePage(const DataBuffer& body, const HttpResult& result, bool sevenBit) {
     StringBuffer name;
     result.header.getCharset(name);
-    bool fromMeta = false;
-    if (name.getSize() == 0) {
+    const bool fromMeta = name.getSize() == 0;
+    if (fromMeta) {
         uint32_t head = body.getSize() < kMetaSearchLength ? body.getSize() : kMetaSearchLength;
         StringBuffer page(reinterpret_cast<const char*>(body.getData()), static_cast<int>(head), 0);
         HtmlHelp::getMetaCharset(page, name);
-        fromMeta = true;
     }
     if (name.getSize() == 0) return 0;
     Charset charset;
     charset.setByName(name.getString());
     int codePage = charset.getCodePage() > 0 ? charset.getCodePage() : 0;
-    // The meta tag was found by reading the bytes as ASCII, so the page cannot be UTF-16 or
-    // UTF-32: browsers read such a page as UTF-8.
-    if (fromMeta && isWideUnicode(codePage)) return kUtf8;
-    return codePage;
+    return fromMeta ? metaCodePage(codePage, sevenBit) : codePage;
 }
 
 // Browsers read text labelled ISO-8859-1 or US-ASCII as windows-1252: pages written on Windows
@@ -87,15 +94,24 @@ int codePageReadAs(int declared) {
     return declared == kLatin1 || declared == kUsAscii ? kWindows1252 : declared;
 }
 
-// The code page the body's text is read in: UTF-8 (65001) when its bytes are valid UTF-8 and it
-// declares nothing else. Undeclared or mis-declared bytes that are not UTF-8 are read as
-// windows-1252, which maps every byte, so no text is lost and what is handed on is valid UTF-8.
+bool startsWithUtf8Mark(const unsigned char* bytes, uint32_t count) {
+    return count >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
+}
+
+// The code page the body's text is read in, as browsers choose it; 65001 (UTF-8) means the bytes
+// are handed on as they are. A byte-order mark on valid UTF-8 decides before any label. A 7-bit
+// body whose charset reads every 7-bit byte as itself is its own UTF-8 already. Undeclared or
+// mis-declared bytes that are not UTF-8 are read as windows-1252, which maps every byte, so no
+// text is lost and what is handed on is valid UTF-8.
 int pageCodePage(const DataBuffer& body, const HttpResult& result) {
     const unsigned char* bytes = body.getData();
     uint32_t count = body.getSize();
-    int codePage = codePageReadAs(declaredCodePage(body, result));
+    if (startsWithUtf8Mark(bytes, count) && isWellFormedUtf8(bytes, count)) return kUtf8;
+    const bool sevenBit = isAscii(bytes, count);
+    int codePage = codePageReadAs(declaredCodePage(body, result, sevenBit));
+    if (sevenBit && (codePage == 0 || readsAsciiAsItself(codePage))) return kUtf8;
     if (codePage != 0 && codePage != kUtf8) return codePage;
-    return (isAscii(bytes, count) || isWellFormedUtf8(bytes, count)) ? kUtf8 : kWindows1252;
+    return (sevenBit || isWellFormedUtf8(bytes, count)) ? kUtf8 : kWindows1252;
 }
 
 void convertToUtf8(const DataBuffer& body, int codePage, StringBuffer& out) {

@@ -37,8 +37,12 @@ public:
     bool request(HttpControl& control, const char* domain, int port, bool ssl, HttpRequest& request,
                  HttpResult& result, DataBuffer& body, LogBase& log);
 
-    // The body as UTF-8 text: from the Content-Type charset, else the page's meta tag, else UTF-8
-    // when the bytes are valid UTF-8, else windows-1252. The text handed on is always UTF-8.
+    // The body as UTF-8 text, read as browsers read it: UTF-8 when it begins with the UTF-8
+    // byte-order mark and is valid UTF-8; else in the Content-Type charset; else in the page's
+    // meta tag charset, unless that is EBCDIC, or the body is all 7-bit bytes and the charset is
+    // not 7-bit ISO-2022; else UTF-8 when the bytes are valid UTF-8, else windows-1252. A 7-bit
+    // body whose charset reads every 7-bit byte as itself is handed on as received. The text
+    // handed on is always UTF-8.
     static void decodePageText(const DataBuffer& body, const HttpResult& result, StringBuffer& out);
 
 private:

@@ -1,8 +1,9 @@
 // PageReadingTest.cpp: page shapes common on the web whose title, description and tags the
 // component must read as a browser shows them: windows-1252 text under an ISO-8859-1 or US-ASCII
 // label and in the references 128-159, 7-bit ISO-2022 pages whose charset only the meta tag
-// names, and no-break spaces at the ends of a title or description. nginx serves the pages and
-// the component reads them through FetchPageInfo.
+// names, meta tags that name a charset the page cannot be in, UTF-8 pages that begin with the
+// byte-order mark under another label, and no-break spaces at the ends of a title or
+// description. nginx serves the pages and the component reads them through FetchPageInfo.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -158,6 +159,56 @@ TEST_F(PageReadingTest, SevenBitCharsetsNamedOnlyInTheMetaTag) {
         for (unsigned char byte : page) ASSERT_LT(byte, 0x80) << "the page is 7-bit";
         m_pages.writeFile(c.file, page);
         EXPECT_EQ(fetched(std::string("/") + c.file).title, c.title);
+    }
+}
+
+// A meta tag is read as ASCII, so a 7-bit page whose tag names EBCDIC, UTF-7 or an IA5 variant
+// reads as written, as browsers show it: the same title, description and tags as the page
+// without a tag.
+TEST_F(PageReadingTest, SevenBitPagesUnderMetaCharsetsTheyCannotBeIn) {
+    const auto page = [](const std::string& head) {
+        return "<html><head>" + head + "<title>C++ Tips + Tricks [2] {x}</title>" +
+               "<meta name=\"description\" content=\"Tips [and] {tricks} for C++ templates ~ macros\">" +
+               "</head><body><p>Templates, macros and templates for C++ programmers: C:\\src\\macros.</p></body></html>\n";
+    };
+    m_pages.writeFile("unlabelled.html", page(""));
+    const PageResult asWritten = fetched("/unlabelled.html");
+    ASSERT_EQ(asWritten.title, u"C++ Tips + Tricks [2] {x}");
+    ASSERT_EQ(asWritten.extended, u"Tips [and] {tricks} for C++ templates ~ macros");
+    ASSERT_FALSE(asWritten.tags.empty());
+    for (const char* charset : {"ibm037", "ebcdic-cp-us", "ibm01140", "utf-7", "x-ia5-german", "x-ia5-swedish"}) {
+        SCOPED_TRACE(charset);
+        const std::string file = std::string(charset) + ".html";
+        m_pages.writeFile(file, page(std::string("<meta charset=\"") + charset + "\">"));
+        const PageResult labelled = fetched("/" + file);
+        EXPECT_EQ(labelled.title, asWritten.title);
+        EXPECT_EQ(labelled.extended, asWritten.extended);
+        EXPECT_EQ(labelled.tags, asWritten.tags);
+    }
+}
+
+// An EBCDIC meta tag is ignored on a page of 8-bit bytes too: UTF-8 reads as UTF-8 and other
+// bytes as windows-1252. A UTF-8 page that begins with the byte-order mark reads as UTF-8 under
+// any label, as browsers let the mark decide.
+TEST_F(PageReadingTest, EbcdicMetaTagsAndTheByteOrderMark) {
+    const std::string ebcdic = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=ebcdic-cp-us\">";
+    const auto page = [](const std::string& head, const std::string& title) {
+        return "<html><head>" + head + "<title>" + title + "</title><meta name=\"description\" content=\"" + title +
+               " recipes\"></head></html>\n";
+    };
+    const std::string utf8 = "Caf\xC3\xA9 Cr\xC3\xA8me";
+    const std::string mark = "\xEF\xBB\xBF";
+    m_pages.writeFile("utf8-ebcdic.html", page(ebcdic, utf8));
+    m_pages.writeFile("cp1252-ebcdic.html", page("<meta charset=\"ibm037\">", "Caf\xE9 Cr\xE8me"));
+    m_pages.writeFile("ascii-by-header/marked.html", mark + page("", utf8));
+    m_pages.writeFile("latin1-by-header/marked.html", mark + page("", utf8));
+    m_pages.writeFile("marked-cp1252-meta.html", mark + page("<meta charset=\"windows-1252\">", utf8));
+    for (const char* path : {"/utf8-ebcdic.html", "/cp1252-ebcdic.html", "/ascii-by-header/marked.html",
+                             "/latin1-by-header/marked.html", "/marked-cp1252-meta.html"}) {
+        SCOPED_TRACE(path);
+        const PageResult result = fetched(path);
+        EXPECT_EQ(result.title, u"Caf\u00E9 Cr\u00E8me");
+        EXPECT_EQ(result.extended, u"Caf\u00E9 Cr\u00E8me recipes");
     }
 }
 

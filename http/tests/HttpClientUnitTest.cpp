@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "charset/CharsetNames.h"
 #include "core/DataBuffer.h"
 #include "core/XString.h"
 #include "http/ClsHttpRequest.h"
@@ -24,6 +25,18 @@ bool logged(const RecordingLog& log, const std::string& entry) {
         if (e == entry) return true;
     }
     return false;
+}
+
+// The text decodePageText hands on for a body served with the given Content-Type.
+std::string pageText(const std::string& contentType, const std::string& bytes) {
+    HttpResult result;
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\n\r\n";
+    EXPECT_TRUE(result.header.parse(head.c_str()));
+    DataBuffer body;
+    body.append(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    StringBuffer text;
+    HttpConnPool::decodePageText(body, result, text);
+    return std::string(text.getString(), text.getSize());
 }
 
 std::string resolved(const char* base, const char* location) {
@@ -258,16 +271,62 @@ TEST(PageText, IsAlwaysUtf8WhateverThePageDeclares) {
         {"text/html; charset=utf-8", "bad \xFF", "bad \xC3\xBF"},
         {"text/plain; charset=us-ascii", "ok", "ok"},
     };
-    for (const Case& c : cases) {
-        HttpResult result;
-        std::string head = std::string("HTTP/1.1 200 OK\r\nContent-Type: ") + c.contentType + "\r\n\r\n";
-        ASSERT_TRUE(result.header.parse(head.c_str()));
-        DataBuffer body;
-        body.append(c.body.data(), static_cast<uint32_t>(c.body.size()));
-        StringBuffer text;
-        HttpConnPool::decodePageText(body, result, text);
-        EXPECT_EQ(std::string(text.getString(), text.getSize()), c.expected) << c.body;
+    for (const Case& c : cases) EXPECT_EQ(pageText(c.contentType, c.body), c.expected) << c.body;
+}
+
+// A meta tag is found by reading the page as ASCII. Every name of the charset table in the meta
+// tag of a 7-bit page: only the ISO-2022 charsets written in 7-bit bytes read it otherwise (their
+// escape sequences below); under every other name, EBCDIC, UTF-7 and the IA5 variants among
+// them, the page reads as written, "+", brackets, braces, backslash and tilde included.
+TEST(PageText, OnlySevenBitIso2022NamesInAMetaTagChangeASevenBitPage) {
+    const std::string text = "<title>C++ Tips + Tricks [2] {x} \\ ~</title>";
+    const std::string japanese = "\x1b$BEl5~\x1b(B";        // ISO-2022-JP for the two kanji below
+    const std::string korean = "\x1b$)C\x0e<-?o\x0f";       // ISO-2022-KR for the two syllables below
+    int decoded = 0;
+    for (const CharsetNameEntry& entry : charsetNameTable()) {
+        SCOPED_TRACE(entry.name);
+        const std::string meta = std::string("<meta charset=\"") + entry.name + "\">";
+        const bool isJapanese = entry.codePage >= 50220 && entry.codePage <= 50222;
+        const bool isKorean = entry.codePage == 50225;
+        if (isJapanese) {
+            EXPECT_EQ(pageText("text/html", meta + text + japanese), meta + text + "\xE6\x9D\xB1\xE4\xBA\xAC");
+        } else if (isKorean) {
+            EXPECT_EQ(pageText("text/html", meta + text + korean), meta + text + "\xEC\x84\x9C\xEC\x9A\xB8");
+        } else {
+            EXPECT_EQ(pageText("text/html", meta + text + japanese), meta + text + japanese);
+        }
+        decoded += isJapanese || isKorean;
     }
+    EXPECT_EQ(decoded, 8) << "four ISO-2022-JP names and four ISO-2022-KR names";
+}
+
+// What decides before and after the labels: the UTF-8 byte-order mark on valid UTF-8 before any
+// label; an EBCDIC meta tag never, on any page; a Content-Type label always.
+TEST(PageText, TheByteOrderMarkAndLabelsThatCannotBeTrue) {
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string utf8 = "<title>Caf\xC3\xA9 Cr\xC3\xA8me</title>";
+    const std::string latin = "<title>Caf\xE9 Cr\xE8me</title>";
+    const std::string ebcdicMeta = "<meta charset=\"ebcdic-cp-us\">";
+    const struct {
+        const char* name;
+        std::string contentType;
+        std::string body;
+        std::string expected;
+    } cases[] = {
+        {"mark under us-ascii", "text/html; charset=us-ascii", mark + utf8, mark + utf8},
+        {"mark under iso-8859-1", "text/html; charset=iso-8859-1", mark + utf8, mark + utf8},
+        {"mark under a windows-1252 meta tag", "text/html", mark + "<meta charset=windows-1252>" + utf8,
+         mark + "<meta charset=windows-1252>" + utf8},
+        {"mark under koi8-r", "text/html; charset=koi8-r", mark + utf8, mark + utf8},
+        {"mark on bytes that are not UTF-8", "text/html; charset=us-ascii", mark + latin,
+         "\xC3\xAF\xC2\xBB\xC2\xBF" + utf8},
+        {"UTF-8 under an EBCDIC meta tag", "text/html", ebcdicMeta + utf8, ebcdicMeta + utf8},
+        {"windows-1252 under an EBCDIC meta tag", "text/html", ebcdicMeta + latin, ebcdicMeta + utf8},
+        {"EBCDIC in the Content-Type is honoured", "text/html; charset=ibm037", "\xC1\xC2\x4C", "AB<"},
+        {"an IA5 page in the Content-Type is honoured", "text/html; charset=x-ia5-german", "[x]",
+         "\xC3\x84x\xC3\x9C"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pageText(c.contentType, c.body), c.expected) << c.name;
 }
 
 TEST(ResponseCookies, DefaultToTheRequestHostAndMatchNamesIgnoringCase) {
