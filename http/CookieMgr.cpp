@@ -178,12 +178,41 @@ bool holdsNamedPair(const ClsXml& element, const StorablePairs& cookiePairs) {
     return false;
 }
 
-bool hasElementOf(const ClsXml* old, const ElementIdentity& identity) {
+// Whether a save of the cookie takes the pairs it names out of the element: those of its key and
+// host-only flag, secure or not, and those of its key without "hostOnly"; with `remove`, every
+// element of its key.
+bool touches(const ElementIdentity& identity, const ClsXml& element, bool remove) {
+    return identity.sameKey(element) &&
+           (remove || identity.sameHostOnly(element) || ElementIdentity::lacksHostOnly(element));
+}
+
+// Where a save writes the cookie's element among the old elements, counted from 0.
+struct Placement {
+    std::unique_ptr<ClsXml> target;  // the first old element of the cookie's key and flags, if any
+    int targetIndex = -1;
+    int at = -1;  // the old element the cookie's element is written just before; -1: after all
+};
+
+// The Cookie line sends the first cookie of each name in file order, so the cookie's element goes
+// to the earlier of the target's place and the first element the save takes one of its names
+// from: a refreshed cookie then never falls behind one of its name for a shorter path.
+Placement placementOf(const ClsXml* old, const ElementIdentity& identity, const StorablePairs& pairs) {
+    Placement placement;
+    int firstHolder = -1;
+    int index = 0;
     std::unique_ptr<ClsXml> element(old != nullptr ? old->firstChild() : nullptr);
-    for (bool more = element != nullptr; more; more = element->moveToNextSibling()) {
-        if (identity.sameKey(*element) && identity.sameFlags(*element)) return true;
+    for (bool more = element != nullptr; more; more = element->moveToNextSibling(), ++index) {
+        if (placement.targetIndex < 0 && identity.sameKey(*element) && identity.sameFlags(*element)) {
+            placement.targetIndex = index;
+            placement.target.reset(ClsXml::wrapNode(element->getNode()));
+        }
+        if (firstHolder < 0 && touches(identity, *element, false) && holdsNamedPair(*element, pairs)) {
+            firstHolder = index;
+        }
     }
-    return false;
+    const bool holderFirst = firstHolder >= 0 && (placement.targetIndex < 0 || firstHolder < placement.targetIndex);
+    placement.at = holderFirst ? firstHolder : placement.targetIndex;
+    return placement;
 }
 
 bool appendNewElement(ClsXml& fresh, const ElementIdentity& identity, const Cookie& cookie,
@@ -197,43 +226,56 @@ bool appendNewElement(ClsXml& fresh, const ElementIdentity& identity, const Cook
     return true;
 }
 
-// Writes the elements of `old` (when given) into `fresh` with the cookie applied. The one
-// element of the cookie's key and flags takes its values and attributes; the other elements of
-// its key and host-only flag, and those of its key without "hostOnly", lose the pairs it names,
-// and with `remove` every element of its key does, whatever its flags. Such elements left
-// without pairs are dropped. A cookie whose element is not there yet gets a new one where the
-// first element without "hostOnly" that held one of its names stood (just before it, when that
-// element keeps other pairs), else at the end: the Cookie line sends the first cookie of each
-// name in file order, so a refreshed cookie must not fall behind one of its name for a shorter
-// path.
-void applyCookie(const ClsXml* old, ClsXml& fresh, const Cookie& cookie, bool remove) {
+// The cookie's element: the old target with the cookie's values and attributes, its other pairs
+// kept, or a new element when there is no target. A target that stays updates its pairs where
+// they are and adds new ones last; a target that moves up starts with the cookie's pairs, as they
+// stood in an element before it and so came first in the Cookie line.
+bool appendCookieElement(ClsXml& fresh, const Placement& placement, const ElementIdentity& identity,
+                         const Cookie& cookie, const StorablePairs& pairs) {
+    if (!placement.target) return appendNewElement(fresh, identity, cookie, pairs);
+    std::unique_ptr<ClsXml> copy(fresh.newChild(placement.target->getTag(), ""));
+    if (!copy) return false;
+    copyAttributes(*placement.target, *copy);
+    setAttributes(*copy, cookie);
+    const bool moved = placement.at != placement.targetIndex;
+    if (moved) appendNewPairs(*copy, pairs, {});
+    std::unordered_set<std::string> updated;
+    copyPairs(*placement.target, *copy, &pairs, !moved, updated);
+    if (!moved) appendNewPairs(*copy, pairs, updated);
+    return true;
+}
+
+// Copies an old element, without the pairs `named` gives when it is given; an element left with
+// no pairs by that is dropped.
+bool appendOldElement(ClsXml& fresh, const ClsXml& element, const StorablePairs* named) {
+    if (named != nullptr && otherPairCount(element, *named) == 0) return true;
+    std::unique_ptr<ClsXml> copy(fresh.newChild(element.getTag(), ""));
+    if (!copy) return false;
+    copyAttributes(element, *copy);
+    std::unordered_set<std::string> unused;
+    copyPairs(element, *copy, named, false, unused);
+    return true;
+}
+
+// Writes the elements of `old` (when given) into `fresh` with the cookie applied; false when an
+// element cannot be written. The elements the cookie touches lose the pairs it names, and its
+// values go into the element of its key and flags, which is written where placementOf puts it:
+// before the old element at that place, which follows with what it has left; the old target is
+// not written again. The other elements keep their order. With `remove` no element is written
+// for the cookie.
+bool applyCookie(const ClsXml* old, ClsXml& fresh, const Cookie& cookie, bool remove) {
     const ElementIdentity identity(cookie);
     const StorablePairs pairs(cookie);
-    bool placed = remove;
-    const bool needsElement = !remove && !hasElementOf(old, identity);
+    const Placement placement = remove ? Placement() : placementOf(old, identity, pairs);
+    int index = 0;
     std::unique_ptr<ClsXml> element(old != nullptr ? old->firstChild() : nullptr);
-    for (bool more = element != nullptr; more; more = element->moveToNextSibling()) {
-        const bool sameKey = identity.sameKey(*element);
-        const bool withoutHostOnly = sameKey && ElementIdentity::lacksHostOnly(*element);
-        if (needsElement && !placed && withoutHostOnly && holdsNamedPair(*element, pairs)) {
-            if (!appendNewElement(fresh, identity, cookie, pairs)) return;
-            placed = true;
-        }
-        const bool target = sameKey && !placed && identity.sameFlags(*element);
-        const bool touched = sameKey && (remove || identity.sameHostOnly(*element) || withoutHostOnly);
-        if (touched && !target && otherPairCount(*element, pairs) == 0) continue;
-        std::unique_ptr<ClsXml> copy(fresh.newChild(element->getTag(), ""));
-        if (!copy) return;
-        copyAttributes(*element, *copy);
-        std::unordered_set<std::string> updated;
-        copyPairs(*element, *copy, touched ? &pairs : nullptr, target, updated);
-        if (target) {
-            setAttributes(*copy, cookie);
-            appendNewPairs(*copy, pairs, updated);
-            placed = true;
-        }
+    for (bool more = element != nullptr; more; more = element->moveToNextSibling(), ++index) {
+        if (index == placement.at && !appendCookieElement(fresh, placement, identity, cookie, pairs)) return false;
+        if (index == placement.targetIndex) continue;
+        const StorablePairs* named = touches(identity, *element, remove) ? &pairs : nullptr;
+        if (!appendOldElement(fresh, *element, named)) return false;
     }
-    if (!placed) appendNewElement(fresh, identity, cookie, pairs);
+    return remove || placement.at >= 0 || appendCookieElement(fresh, placement, identity, cookie, pairs);
 }
 
 bool hasStorablePair(const Cookie& cookie) { return !StorablePairs(cookie).inOrder.empty(); }
@@ -267,6 +309,7 @@ bool CookieMgr::saveCookie(const char* directory, const Cookie& cookie) {
     if (remove && !loaded) return false;
     ClsXml fresh;
     fresh.LoadXml("<cookies/>");
-    applyCookie(loaded ? &old : nullptr, fresh, cookie, remove);
-    return ensureFileDirectories(file.getString(), nullptr) && fresh.SaveXml(file.getString());
+    // A file that could not be rewritten whole is left as it was.
+    return applyCookie(loaded ? &old : nullptr, fresh, cookie, remove) &&
+           ensureFileDirectories(file.getString(), nullptr) && fresh.SaveXml(file.getString());
 }

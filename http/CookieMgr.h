@@ -3,15 +3,19 @@
 // A file holds a "cookies" root with one "cookie" element per domain, path and pair of flags:
 // attribute "key" is domain "," path, "secure" ("yes" when set) and "hostOnly" ("yes" or "no")
 // complete the element's identity, so a host-only or plain cookie stays one after a reload. An
-// element without "hostOnly" may hold cookies of either kind: it loads as domain cookies, and a
-// cookie of either kind saved under its key takes the names it carries out of it, into the
-// element of the cookie's key and flags; when there is none yet, the new one stands where the
-// element without "hostOnly" stood, so the order of the file, and with it which cookie of a name
-// is sent, stays. A cookie replaces the pair of its name in the elements of its key and
-// host-only flag, secure or not; a cookie that arrives expired removes the pairs of its names
-// from every element of its key. Only names that are HTTP tokens and XML names are kept, a
-// lifetime (Max-Age) is kept as the date it ends, and each file is written whole and renamed
-// into place.
+// element without "hostOnly" may hold cookies of either kind: it loads as domain cookies.
+//
+// A saved cookie takes the names it carries out of the elements of its key and host-only flag,
+// secure or not, and out of those of its key without "hostOnly"; its values go into the element
+// of its key and flags, and elements left without pairs are dropped. The Cookie line sends the
+// first cookie of each name in file order, so when one of the elements that gave up a name stands
+// before the cookie's element (or the cookie has none yet), the cookie's element takes the place
+// of the first of them: just before it when it keeps other pairs, in its stead when it is left
+// empty. The cookie's element carries its other pairs along; every other element keeps its order.
+// A new element with no such place goes at the end. A cookie that arrives expired removes the
+// pairs of its names from every element of its key. Only names that are HTTP tokens and XML names
+// are kept, a lifetime (Max-Age) is kept as the date it ends, and each file is written whole and
+// renamed into place.
 #pragma once
 
 class Cookie;

@@ -430,22 +430,25 @@ TEST_F(CookieExchangeTest, AttributesOfTodaysCookiesAreNeverSentBack) {
 // A file without "hostOnly" holds sid for /app and then sid for /, so a request for /app/x sends
 // APP, the first. When the server refreshes sid for /app, the refreshed cookie takes the place of
 // the /app element (just before it, when that element keeps another pair): /app/x then gets the
-// new value and never ROOT. Once as a host-only cookie and once as a domain cookie.
+// new value and never ROOT. Once as a host-only cookie and once as a domain cookie, and once
+// after a new name of the same response has already made the element the refresh goes into.
 TEST_F(CookieExchangeTest, ARefreshedCookieKeepsItsPlaceInTheFile) {
     struct Case {
         const char* name;
-        const char* appPairs;  // of the /app element
-        const char* refresh;   // the Set-Cookie value
-        const char* before;    // the Cookie line for /app/x before the refresh, then after it
+        const char* appPairs;                // of the /app element
+        std::vector<const char*> refreshes;  // the Set-Cookie values of one response
+        const char* before;                  // the Cookie line for /app/x before the refresh, then after it
         const char* after;
     } const cases[] = {
-        {"host-only", "<sid>APP</sid>", "sid=APP2; Path=/app", "cookie=sid=APP", "cookie=sid=APP2"},
-        {"domain", "<sid>APP</sid>", "sid=APP2; Domain=example.test; Path=/app", "cookie=sid=APP",
+        {"host-only", "<sid>APP</sid>", {"sid=APP2; Path=/app"}, "cookie=sid=APP", "cookie=sid=APP2"},
+        {"domain", "<sid>APP</sid>", {"sid=APP2; Domain=example.test; Path=/app"}, "cookie=sid=APP",
          "cookie=sid=APP2"},
-        {"host-only beside another pair", "<sid>APP</sid><lang>en</lang>", "sid=APP2; Path=/app",
+        {"host-only beside another pair", "<sid>APP</sid><lang>en</lang>", {"sid=APP2; Path=/app"},
          "cookie=sid=APP; lang=en", "cookie=sid=APP2; lang=en"},
-        {"domain beside another pair", "<sid>APP</sid><lang>en</lang>", "sid=APP2; Domain=example.test; Path=/app",
-         "cookie=sid=APP; lang=en", "cookie=sid=APP2; lang=en"},
+        {"domain beside another pair", "<sid>APP</sid><lang>en</lang>",
+         {"sid=APP2; Domain=example.test; Path=/app"}, "cookie=sid=APP; lang=en", "cookie=sid=APP2; lang=en"},
+        {"after a new name for the same element", "<sid>APP</sid>", {"lang=en; Path=/app", "sid=APP2; Path=/app"},
+         "cookie=sid=APP", "cookie=sid=APP2; lang=en"},
     };
     platform::setHostOverride("example.test", "127.0.0.1");
     HttpMan http;
@@ -465,7 +468,11 @@ TEST_F(CookieExchangeTest, ARefreshedCookieKeepsItsPlaceInTheFile) {
                "<cookie key=\"example.test,/\" v=\"0\"><sid>ROOT</sid></cookie>\n</cookies>\n";
         http.getControl().cookieDir.setString(jar.c_str());
         EXPECT_EQ(fetch("/app/x"), c.before) << c.name;
-        fetch("/app/set?Set-Cookie=" + testsupport::percentEncoded(c.refresh));
+        std::string query;
+        for (const char* refresh : c.refreshes) {
+            query += (query.empty() ? "?Set-Cookie=" : "&Set-Cookie=") + testsupport::percentEncoded(refresh);
+        }
+        fetch("/app/set" + query);
         EXPECT_EQ(fetch("/app/x"), c.after) << c.name;
         EXPECT_EQ(fetch("/"), "cookie=sid=ROOT") << c.name;
     }
@@ -556,6 +563,81 @@ TEST(CookieFiles, HostOnlyAndSecureFlagsAreKeptApart) {
         std::unique_ptr<CookieJar> jar(manager.loadJar(dir.file("jar").c_str(), c.host, "/"));
         StringBuffer line;
         if (jar) jar->getCookieHeader(c.host, "/", c.tls, line);
+        EXPECT_STREQ(line.getString(), c.line) << c.name;
+    }
+}
+
+// The Cookie line sends the first cookie of each name in file order. Each row saves cookies of one
+// name for /app and / (starting from a file without "hostOnly" when it has one) and refreshes the
+// /app cookie with other flags or after another name made its element: requests under /app must
+// get the refreshed value, never the one for /.
+TEST(CookieFiles, ARefreshedCookieStaysBeforeOneOfItsNameForAShorterPath) {
+    struct Saved {
+        const char* path;
+        const char* name;
+        const char* value;
+        bool secure;
+        bool hostOnly;
+    };
+    struct Case {
+        const char* name;
+        const char* file;  // the elements of the file before the saves; null: no file
+        std::vector<Saved> saved;
+        bool tls;  // of the request for /app/x
+        const char* line;
+    };
+    const char* const earlierFile =
+        "<cookie key=\"example.test,/app\" v=\"0\"><sid>APP</sid></cookie>\n"
+        "<cookie key=\"example.test,/\" v=\"0\"><sid>ROOT</sid></cookie>\n";
+    const Case cases[] = {
+        {"host-only, into the element a new name made", earlierFile,
+         {{"/app", "lang", "en", false, true}, {"/app", "sid", "APP2", false, true}}, false, "sid=APP2; lang=en"},
+        {"domain, into the element a new name made", earlierFile,
+         {{"/app", "lang", "en", false, false}, {"/app", "sid", "APP2", false, false}}, false, "sid=APP2; lang=en"},
+        {"host-only, made secure", nullptr,
+         {{"/app", "sid", "APP", false, true}, {"/", "sid", "ROOT", false, true}, {"/app", "sid", "APP2", true, true}},
+         true, "sid=APP2"},
+        {"domain, made secure", nullptr,
+         {{"/app", "sid", "APP", false, false},
+          {"/", "sid", "ROOT", false, false},
+          {"/app", "sid", "APP2", true, false}},
+         true, "sid=APP2"},
+        {"made secure, gone from plain requests", nullptr,
+         {{"/app", "sid", "APP", false, true}, {"/", "sid", "ROOT", false, true}, {"/app", "sid", "APP2", true, true}},
+         false, "sid=ROOT"},
+        {"made secure beside a plain pair that stays", nullptr,
+         {{"/app", "sid", "APP", false, true},
+          {"/app", "lang", "en", false, true},
+          {"/", "sid", "ROOT", false, true},
+          {"/app", "sid", "APP2", true, true}},
+         true, "sid=APP2; lang=en"},
+        {"a secure element already there moves up with its pairs", nullptr,
+         {{"/app", "sid", "APP", false, true},
+          {"/", "sid", "ROOT", false, true},
+          {"/app", "tls", "1", true, true},
+          {"/app", "sid", "APP2", true, true}},
+         true, "sid=APP2; tls=1"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        ASSERT_TRUE(dir.ok());
+        const std::string jarDir = dir.file("jar");
+        if (c.file != nullptr) {
+            std::filesystem::create_directories(jarDir);
+            std::ofstream(jarDir + "/example_test.xml")
+                << "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<cookies>\n" << c.file << "</cookies>\n";
+        }
+        CookieMgr manager;
+        for (const Saved& saved : c.saved) {
+            std::unique_ptr<Cookie> cookie(
+                makeCookie("example.test", saved.path, {{saved.name, saved.value}}, saved.secure));
+            cookie->setHostOnly(saved.hostOnly);
+            EXPECT_TRUE(manager.saveCookie(jarDir.c_str(), *cookie)) << c.name;
+        }
+        std::unique_ptr<CookieJar> jar(manager.loadJar(jarDir.c_str(), "example.test", "/app/x"));
+        ASSERT_TRUE(jar) << c.name;
+        StringBuffer line;
+        jar->getCookieHeader("example.test", "/app/x", c.tls, line);
         EXPECT_STREQ(line.getString(), c.line) << c.name;
     }
 }
