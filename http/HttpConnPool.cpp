@@ -60,7 +60,7 @@ bool isAscii(const unsigned char* bytes, uint32_t count) {
 }
 
 // A charset named in the meta tag, as far as it can be true of the page. The tag was found by
-// reading the bytes as ASCII, so the page cannot be in a page where ASCII bytes are other
+// reading the bytes as ASCII, so the page cannot be in a charset in which ASCII bytes are other
 // characters (EBCDIC: ignored), nor in UTF-16 or UTF-32 (browsers read such a page as UTF-8). On
 // a page of 7-bit bytes only the ISO-2022 charsets written in them count: any other label would
 // only turn text that reads as written into something else.
