@@ -35,7 +35,7 @@ bool convertsToUtf8(int codePage, const StringBuffer& text) {
 // Raw 8-bit header text is read in the detected charset only when that charset reads plain
 // ASCII as itself: an encoded word may name UTF-16 or an EBCDIC page, which would turn the
 // field's name and colon into other characters, and the field would be lost.
-bool readsAsciiAsItself(int codePage) {
+bool readsFieldNamesAsThemselves(int codePage) {
     static constexpr char kProbe[] = "Subject: Re";
     constexpr uint32_t kProbeLength = sizeof kProbe - 1;
     DataBuffer out;
@@ -205,7 +205,7 @@ void MimeHeader::finishField(const StringBuffer& text) {
         DataBuffer converted;
         EncodingConvert convert;
         const int codePage =
-            m_codePage != 0 && readsAsciiAsItself(m_codePage) ? m_codePage : platform::ansiCodePage();
+            m_codePage != 0 && readsFieldNamesAsThemselves(m_codePage) ? m_codePage : platform::ansiCodePage();
         convert.convert(codePage, kUtf8, reinterpret_cast<const unsigned char*>(text.getString()), text.getSize(),
                         converted);
         utf8.appendBytes(converted.getData(), static_cast<int>(converted.getSize()));
