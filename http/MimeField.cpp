@@ -44,6 +44,17 @@ bool isUnusedCookieAttribute(const StringBuffer& name) {
            name.equalsIgnoreCase("priority") || name.equalsIgnoreCase("partitioned");
 }
 
+// A cookie's value as it stood between the first '=' of its piece and the ';' that ended it,
+// without the blanks around it: double quotes are part of the value (RFC 6265 section 5.2) and
+// go back to the server as they came.
+void valueAsReceived(const StringBuffer& piece, StringBuffer& out) {
+    const char* equals = std::strchr(piece.getString(), '=');
+    StringBuffer value(equals != nullptr ? equals + 1 : "");
+    headertext::trimBlanks(value);
+    out.clear();
+    out.appendBuffer(value);
+}
+
 }  // namespace
 
 MimeField::MimeField() : m_knownField(false) {}
@@ -150,8 +161,9 @@ void MimeField::parseSetCookie(Cookie& cookie) const { parseSetCookie(cookie, 0)
 void MimeField::parseSetCookie(Cookie& cookie, int version) const {
     cookie.clear();
     cookie.setVersion(version);
+    // RFC 6265 section 5.2: every ';' ends a piece, inside double quotes too, as browsers read it.
     ExtPtrArray pieces;
-    m_value.split(pieces, ';', true, true);
+    m_value.split(pieces, ';', false, false);
     StringBuffer name;
     StringBuffer value;
     for (int i = 0; i < pieces.getCount(); ++i) {
@@ -171,12 +183,15 @@ void MimeField::parseSetCookie(Cookie& cookie, int version) const {
             continue;
         }
         headertext::splitNameValue(*piece, name, value);
-        applySetCookieAttribute(cookie, name, value);
+        if (!applySetCookieAttribute(cookie, name, value) && name.getSize() > 0) {
+            valueAsReceived(*piece, value);
+            cookie.setPair(name.getString(), value.getString());
+        }
     }
     pieces.deleteAllObjects();
 }
 
-void MimeField::applySetCookieAttribute(Cookie& cookie, const StringBuffer& name, const StringBuffer& value) const {
+bool MimeField::applySetCookieAttribute(Cookie& cookie, const StringBuffer& name, const StringBuffer& value) const {
     long long number = 0;
     if (name.equalsIgnoreCase("domain")) {
         cookie.setDomain(value.getString());
@@ -195,7 +210,8 @@ void MimeField::applySetCookieAttribute(Cookie& cookie, const StringBuffer& name
         // RFC 6265 section 5.2.2: zero or less expires the cookie at once, while the record's
         // Max-Age of 0 means "none", so those become -1; a value that is not a number is ignored.
         if (readDecimal(value, number)) cookie.setMaxAge(number <= 0 ? -1 : number > INT_MAX ? INT_MAX : int(number));
-    } else if (name.getSize() > 0) {
-        cookie.setPair(name.getString(), value.getString());
+    } else {
+        return false;
     }
+    return true;
 }

@@ -78,8 +78,9 @@ public:
     // ---- Set-Cookie ----
 
     // Clears the cookie and fills it from this field's value: name=value pairs, Domain, Path,
-    // Expires, Version, Max-Age, secure (with or without a value) and discard. Max-Age of 0 or
-    // below marks the cookie expired at once; a Max-Age or Version that is not a number is
+    // Expires, Version, Max-Age, secure (with or without a value) and discard. The value is split
+    // at every ';', and a pair's value is kept as it stood, double quotes included. Max-Age of 0
+    // or below marks the cookie expired at once; a Max-Age or Version that is not a number is
     // ignored. HttpOnly, SameSite, Priority and Partitioned are attributes the jar does not use
     // and never pairs; any other word is a pair.
     void parseSetCookie(Cookie& cookie) const;
@@ -109,7 +110,8 @@ public:
 
 private:
     void decodeAndUnfold();
-    void applySetCookieAttribute(Cookie& cookie, const StringBuffer& name, const StringBuffer& value) const;
+    // False, the cookie untouched, when the name is no attribute: the piece is then a pair.
+    bool applySetCookieAttribute(Cookie& cookie, const StringBuffer& name, const StringBuffer& value) const;
 
     void encodeSingleByte(StringBuffer& out, const Charset& charset, const StringBuffer& value) const;
     void encodeMultiByte(StringBuffer& out, const Charset& charset, const StringBuffer& value) const;

@@ -474,7 +474,15 @@ const CookieCase kCookieCases[] = {
     {"Set-Cookie: c=3; Domain=\r\n", {{{"c", "3"}}, "www.example.com", "", "", 0, 0, false, false, true}},
     {"Set-Cookie: d=4; Expires=Wed, 21 Oct 2015 07:28:00 GMT; Port=80; Comment=x; CommentUrl=y\r\n",
      {{{"d", "4"}}, "www.example.com", "", "Wed, 21 Oct 2015 07:28:00 GMT", 0, 0, false, false, true}},
-    {"Set-Cookie: e=\"x;y\"; f=2; E=3\r\n", {{{"e", "3"}, {"f", "2"}}, "www.example.com", "", "", 0, 0, false, false, true}},
+    // Every ';' ends a piece, inside double quotes too (RFC 6265 section 5.2), and a value keeps
+    // its double quotes: it goes back to the server as it came.
+    {"Set-Cookie: e=\"x;y\"; f=2; E=3\r\n",
+     {{{"e", "3"}, {"y\"", ""}, {"f", "2"}}, "www.example.com", "", "", 0, 0, false, false, true}},
+    {"Set-Cookie: q=\"hello world\"\r\n",
+     {{{"q", "\"hello world\""}}, "www.example.com", "", "", 0, 0, false, false, true}},
+    {"Set-Cookie: v=abc\"; Path=/x\r\n", {{{"v", "abc\""}}, "www.example.com", "/x", "", 0, 0, false, false, true}},
+    {"Set-Cookie: w = \"a\\\"b\" ; Domain=\"example.com\"\r\n",
+     {{{"w", "\"a\\\"b\""}}, "example.com", "", "", 0, 0, false, false, false}},
     {"Set-Cookie: g=1; =nameless; ;;  ; Path = /docs \r\n",
      {{{"g", "1"}}, "www.example.com", "/docs", "", 0, 0, false, false, true}},
     // Max-Age: zero or less is expired at once (-1 in the record, whose 0 means none); values
