@@ -492,7 +492,7 @@ bool HttpClient::exchange(const char* url, int depth, bool keepAlive, HttpConnec
         return false;
     }
 
-    if (!saveResponseCookies(control, result, parts.host.getString(), log) && !personal) {
+    if (!saveResponseCookies(control, result, parts.host.getString(), parts.path.getString(), log) && !personal) {
         storeInCache(control, result, body, url, log);
     }
     if (!keepAlive || !reusable) {
@@ -553,7 +553,7 @@ bool HttpClient::followRedirect(const char* url, int depth, HttpControl& control
     StringBuffer host;
     UrlParts parts;
     if (parseHttpUrl(url, parts)) host.setBuffer(parts.host);
-    saveResponseCookies(control, result, host.getString(), log);
+    saveResponseCookies(control, result, host.getString(), parts.path.getString(), log);
     result.redirected = true;
     result.redirectUrl.setString(newUrl.getString());
     if (!control.followRedirects) return true;

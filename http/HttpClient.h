@@ -146,8 +146,10 @@ private:
     // The value of the Cookie line from the cookie files, empty when there is none to send.
     static void cookieLineFor(HttpControl& control, const char* host, const char* path, bool tls, StringBuffer& out);
     // Saves the response's cookies into the cookie files; true when the response carried
-    // cookies that the cookie files took care of (the response is then not cached).
-    static bool saveResponseCookies(HttpControl& control, HttpResult& result, const char* host, LogBase& log);
+    // cookies that the cookie files took care of (the response is then not cached). `path` is
+    // the request's path, which gives a cookie without a Path its default path.
+    static bool saveResponseCookies(HttpControl& control, HttpResult& result, const char* host, const char* path,
+                                    LogBase& log);
     // Sends, reads and stores the response of one GET on a connected connection.
     bool exchange(const char* url, int depth, bool keepAlive, HttpConnection& connection, HttpControl& control,
                   const UrlParts& parts, bool https, const StringBuffer& etag, const StringBuffer& lastModified,

@@ -3,10 +3,13 @@
 //
 // A received cookie is saved only when its domain domain-matches the host that sent it and is
 // not a public suffix (RFC 6265 section 5.3, the public suffix list through libpsl); a cookie
-// from an IP address is host-only. Cookies go only to the cookie directory the caller set.
+// from an IP address is host-only, and one without a Path takes the default path of the request
+// that set it. Cookies go only to the cookie directory the caller set.
 #include <libpsl.h>
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "core/ExtPtrArray.h"
 #include "core/LogBase.h"
@@ -57,6 +60,28 @@ bool acceptCookie(Cookie& cookie, const char* host) {
     return cookie.domainMatches(lowerHost.getString());
 }
 
+// RFC 6265 section 5.1.4: the request path up to, not including, its last '/', or "/" when that
+// leaves nothing. The query and fragment are no part of it.
+void defaultPath(const char* requestPath, StringBuffer& out) {
+    std::string_view path(requestPath != nullptr ? requestPath : "");
+    path = path.substr(0, path.find_first_of("?#"));
+    const size_t last = path.rfind('/');
+    if (path.empty() || path.front() != '/' || last == 0) {
+        out.setString("/");
+    } else {
+        out.setString(std::string(path.substr(0, last)).c_str());
+    }
+}
+
+// RFC 6265 section 5.2.4: a cookie without a Path, or with one that does not begin with '/',
+// takes the default path of the request that set it.
+void settleCookiePath(Cookie& cookie, const char* requestPath) {
+    if (cookie.getPath().beginsWith("/")) return;
+    StringBuffer path;
+    defaultPath(requestPath, path);
+    cookie.setPath(path.getString());
+}
+
 }  // namespace
 
 void HttpClient::cookieLineFor(HttpControl& control, const char* host, const char* path, bool tls, StringBuffer& out) {
@@ -69,7 +94,8 @@ void HttpClient::cookieLineFor(HttpControl& control, const char* host, const cha
     headertext::trimBlanks(out);
 }
 
-bool HttpClient::saveResponseCookies(HttpControl& control, HttpResult& result, const char* host, LogBase& log) {
+bool HttpClient::saveResponseCookies(HttpControl& control, HttpResult& result, const char* host, const char* path,
+                                     LogBase& log) {
     (void)log;
     if (control.cookieDir.getSize() == 0 || !control.saveCookies || host == nullptr) return false;
     if (!result.header.getFields().hasField("Set-Cookie")) return false;
@@ -79,6 +105,7 @@ bool HttpClient::saveResponseCookies(HttpControl& control, HttpResult& result, c
     for (int i = 0; i < cookies.getCount(); ++i) {
         Cookie* cookie = static_cast<Cookie*>(cookies.elementAt(i));
         if (cookie != nullptr && acceptCookie(*cookie, host)) {
+            settleCookiePath(*cookie, path);
             manager.saveCookie(control.cookieDir.getString(), *cookie);
         }
     }

@@ -105,6 +105,8 @@ bool HttpClient::readResponse(HttpControl& control, bool ssl, HttpRequest& reque
         return false;
     }
     if (!reusable || responseEndsConnection(result.header)) m_connection.close();
-    saveResponseCookies(control, result, m_host.getString(), log);
+    StringBuffer path;
+    request.getPathAnsi(path);
+    saveResponseCookies(control, result, m_host.getString(), path.getString(), log);
     return true;
 }
