@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 
+#include <cstdint>
 #include <new>
 #include <string_view>
 
@@ -101,18 +102,22 @@ bool Cookie::getPairValue(int index, StringBuffer& out) const {
     return copyOut(pair ? pair->getValue() : "", pair != nullptr, out);
 }
 
-bool Cookie::isExpired(int64_t nowUnixTime) const {
-    if (m_maxAge != 0) {
-        return m_maxAge < 0 || m_receivedTime + m_maxAge < nowUnixTime;
-    }
+bool Cookie::expiresAt(int64_t& unixTime) const {
     if (m_expires.getSize() == 0) return false;
     DateParser dates;
     SYSTEMTIME expiry;
-    int64_t expiryTime;
-    if (!dates.parseCookieDate(m_expires.getString(), expiry) || !dates.systemTimeToUnixTime(expiry, expiryTime)) {
-        return false;
-    }
-    return expiryTime < nowUnixTime;
+    return dates.parseCookieDate(m_expires.getString(), expiry) && dates.systemTimeToUnixTime(expiry, unixTime);
+}
+
+bool Cookie::lifetimeEnd(int64_t& unixTime) const {
+    if (m_maxAge == 0) return expiresAt(unixTime);
+    unixTime = m_maxAge < 0 ? INT64_MIN : m_receivedTime + m_maxAge;
+    return true;
+}
+
+bool Cookie::isExpired(int64_t nowUnixTime) const {
+    int64_t end;
+    return lifetimeEnd(end) && end < nowUnixTime;
 }
 
 bool Cookie::matches(const char* host, const char* path) const {

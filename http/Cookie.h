@@ -57,8 +57,14 @@ public:
     bool getPairName(int index, StringBuffer& out) const;
     bool getPairValue(int index, StringBuffer& out) const;
 
-    // Max-Age (from receipt) decides when given; else an Expires date that DateParser reads as a
-    // cookie date; an unreadable Expires is ignored, as RFC 6265 ignores such an attribute.
+    // The Expires date in seconds since 1970 (UTC); false when there is none or DateParser does
+    // not read it as a cookie date.
+    bool expiresAt(int64_t& unixTime) const;
+    // When the cookie's lifetime ends, in seconds since 1970 (UTC): Max-Age (from receipt) decides
+    // when given, else a readable Expires date; an unreadable Expires is ignored, as RFC 6265
+    // ignores such an attribute. False for a cookie that lasts as long as the session.
+    bool lifetimeEnd(int64_t& unixTime) const;
+    // Whether the lifetime ended before `nowUnixTime`.
     bool isExpired(int64_t nowUnixTime) const;
 
     // Whether the cookie goes with a request to `host` for `path` (null: any path) now.

@@ -3,10 +3,13 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "http/Cookie.h"
 #include "http/HeaderText.h"
@@ -25,22 +28,68 @@ const Cookie* CookieJar::getCookieAt(int index) const {
     return static_cast<const Cookie*>(m_cookies.elementAt(index));
 }
 
+namespace {
+
+// A pair that a request may be sent, with what ranks it among the pairs of its name.
+struct Candidate {
+    std::string name;
+    std::string value;
+    int pathLength;
+    int domainLength;
+    bool hostOnly;
+    int cookieIndex;  // file order
+    int pairIndex;
+};
+
+// RFC 6265 section 5.4 and what browsers do: the longest path, then the longest domain, then a
+// host-only cookie before a domain one; between equals the earlier one stays.
+bool moreSpecific(const Candidate& a, const Candidate& b) {
+    if (a.pathLength != b.pathLength) return a.pathLength > b.pathLength;
+    if (a.domainLength != b.domainLength) return a.domainLength > b.domainLength;
+    return a.hostOnly && !b.hostOnly;
+}
+
+// Longest path first, then file order.
+bool sentBefore(const Candidate& a, const Candidate& b) {
+    if (a.pathLength != b.pathLength) return a.pathLength > b.pathLength;
+    if (a.cookieIndex != b.cookieIndex) return a.cookieIndex < b.cookieIndex;
+    return a.pairIndex < b.pairIndex;
+}
+
+int domainLength(const Cookie& cookie) {
+    const StringBuffer& domain = cookie.getDomain();
+    return domain.beginsWith(".") ? domain.getSize() - 1 : domain.getSize();
+}
+
+}  // namespace
+
 void CookieJar::getCookieHeader(const char* host, const char* path, bool tls, StringBuffer& out) const {
     out.clear();
-    std::set<std::string> written;
+    std::vector<Candidate> chosen;
+    std::unordered_map<std::string, size_t> chosenByName;
+    StringBuffer name;
+    StringBuffer value;
     for (int i = 0; i < m_cookies.getCount(); ++i) {
         const Cookie* cookie = static_cast<const Cookie*>(m_cookies.elementAt(i));
         if (cookie == nullptr || !cookie->matches(host, path) || (cookie->getSecure() && !tls)) continue;
-        StringBuffer name;
-        StringBuffer value;
         for (int p = 0; cookie->getPairName(p, name) && cookie->getPairValue(p, value); ++p) {
             if (!isStorableName(name.getString()) || !isSendableValue(value.getString())) continue;
-            if (!written.insert(name.getString()).second) continue;
-            if (out.getSize() > 0) out.append("; ");
-            out.appendBuffer(name);
-            out.appendChar('=');
-            out.appendBuffer(value);
+            Candidate candidate{name.getString(), value.getString(), cookie->getPath().getSize(),
+                                domainLength(*cookie), cookie->getHostOnly(), i, p};
+            auto [slot, fresh] = chosenByName.emplace(candidate.name, chosen.size());
+            if (fresh) {
+                chosen.push_back(std::move(candidate));
+            } else if (moreSpecific(candidate, chosen[slot->second])) {
+                chosen[slot->second] = std::move(candidate);
+            }
         }
+    }
+    std::sort(chosen.begin(), chosen.end(), sentBefore);
+    for (const Candidate& candidate : chosen) {
+        if (out.getSize() > 0) out.append("; ");
+        out.append(candidate.name.c_str());
+        out.appendChar('=');
+        out.append(candidate.value.c_str());
     }
 }
 

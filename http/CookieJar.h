@@ -1,9 +1,11 @@
 // CookieJar.h: the cookies of one registrable domain, as loaded from its cookie file, and the
 // rules that name and place that file.
 //
-// The Cookie line is built from the cookies that match the request (RFC 6265) in file order; the
-// first cookie that carries a name wins, values go out exactly as they were received, and a
-// secure cookie goes only over TLS. A cookie file's name comes only from host labels made of
+// The Cookie line is built from the cookies that match the request (RFC 6265), a secure cookie
+// only over TLS. Of the cookies of one name it sends the most specific: the longest path, then
+// the longest domain, then a host-only cookie before a domain cookie, and only then the first in
+// file order. The line lists the chosen cookies longest path first, then in file order, each
+// value exactly as it was received. A cookie file's name comes only from host labels made of
 // [a-z0-9-], so no domain can lead the file out of the cookie directory; an IP address names its
 // own file.
 #pragma once

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -15,15 +16,20 @@
 #include "http/Cookie.h"
 #include "http/CookieJar.h"
 #include "markup/ClsXml.h"
+#include "platform/FileLock.h"
 #include "platform/SystemTime.h"
 
 namespace {
 
+// How long a save waits for another save of the same cookie directory; saves take milliseconds.
+constexpr int kLockWaitMs = 5000;
+
 constexpr const char* kAttributes[] = {"key", "v", "expire", "maxAge", "secure", "discard", "hostOnly"};
 
-// One "cookie" element as a Cookie, or null when its key names no domain. An element without
-// "hostOnly" may hold cookies of either kind; they load as domain cookies.
-Cookie* cookieFromElement(const ClsXml& element) {
+// A "cookie" element's attributes as a Cookie without pairs, or null when its key names no
+// domain. An element without "hostOnly" may hold cookies of either kind; they load as domain
+// cookies.
+std::unique_ptr<Cookie> cookieOfAttributes(const ClsXml& element) {
     StringBuffer key;
     element.getAttrValue("key", key);
     const char* text = key.getString();
@@ -42,13 +48,35 @@ Cookie* cookieFromElement(const ClsXml& element) {
     if (version == 1) {
         int maxAge = element.getAttrInt("maxAge");
         if (maxAge != 0) cookie->setMaxAge(maxAge);
+        // A lifetime is kept as the date it ends, so Max-Age counts from the receipt that date
+        // implies, not from the moment of loading.
+        int64_t ends;
+        if (maxAge > 0 && cookie->expiresAt(ends)) cookie->setReceivedTime(ends - maxAge);
         if (element.hasAttrWithValue("discard", "yes")) cookie->setDiscard(true);
     }
+    return cookie;
+}
+
+Cookie* cookieFromElement(const ClsXml& element) {
+    std::unique_ptr<Cookie> cookie = cookieOfAttributes(element);
+    if (!cookie) return nullptr;
     std::unique_ptr<ClsXml> pair(element.firstChild());
     for (bool more = pair != nullptr; more; more = pair->moveToNextSibling()) {
         if (CookieJar::isStorableName(pair->getTag())) cookie->setPair(pair->getTag(), pair->getContent());
     }
     return cookie.release();
+}
+
+// When a cookie's lifetime ends, as lifetimeEnd() gives it; nullopt for a session cookie.
+std::optional<int64_t> lifetimeOf(const Cookie& cookie) {
+    int64_t ends;
+    return cookie.lifetimeEnd(ends) ? std::optional<int64_t>(ends) : std::nullopt;
+}
+
+// Whether the element's lifetime ended before `now`; an element without a key never ends.
+bool hasLapsed(const ClsXml& element, int64_t now) {
+    std::unique_ptr<Cookie> cookie = cookieOfAttributes(element);
+    return cookie && cookie->isExpired(now);
 }
 
 // The pairs of a cookie that a file may keep, by name, in the cookie's order.
@@ -73,10 +101,12 @@ struct StorablePairs {
     }
 };
 
-// Which element of a file a cookie belongs to: its domain and path, and whether it is secure
-// and host-only. A cookie is one name with its domain, path and host-only flag (RFC 6265bis
-// section 5.7 step 23), so a name lives in one element of a key and host-only flag at a time,
-// and a host-only and a domain cookie of one name are two cookies.
+// Which element of a file a cookie belongs to: its domain and path, whether it is secure and
+// host-only, and when its lifetime ends. A cookie is one name with its domain, path and host-only
+// flag (RFC 6265bis section 5.7 step 23), so a name lives in one element of a key and host-only
+// flag at a time, and a host-only and a domain cookie of one name are two cookies. Cookies of one
+// key and flags whose lifetimes differ stand in different elements, so saving one cookie never
+// shortens or lengthens the life of another.
 //
 // An element without "hostOnly" does not say which kind its cookies are, so each of its names may
 // be a host-only or a domain cookie, and a cookie of either kind saved under its key takes the
@@ -87,10 +117,11 @@ struct ElementIdentity {
     std::string key;
     bool secure = false;
     bool hostOnly = false;
+    std::optional<int64_t> lifetime;
 
     explicit ElementIdentity(const Cookie& cookie)
         : key(std::string(cookie.getDomain().getString()) + "," + cookie.getPath().getString()),
-          secure(cookie.getSecure()), hostOnly(cookie.getHostOnly()) {}
+          secure(cookie.getSecure()), hostOnly(cookie.getHostOnly()), lifetime(lifetimeOf(cookie)) {}
     bool sameKey(const ClsXml& element) const {
         StringBuffer value;
         return element.getAttrValue("key", value) && value.equals(key.c_str());
@@ -102,8 +133,14 @@ struct ElementIdentity {
     bool sameHostOnly(const ClsXml& element) const {
         return !lacksHostOnly(element) && element.hasAttrWithValue("hostOnly", "yes") == hostOnly;
     }
-    bool sameFlags(const ClsXml& element) const {
-        return sameHostOnly(element) && element.hasAttrWithValue("secure", "yes") == secure;
+    bool sameLifetime(const ClsXml& element) const {
+        std::unique_ptr<Cookie> cookie = cookieOfAttributes(element);
+        return cookie && lifetimeOf(*cookie) == lifetime;
+    }
+    // The element the cookie's values go into.
+    bool isElementOf(const ClsXml& element) const {
+        return sameKey(element) && sameHostOnly(element) && element.hasAttrWithValue("secure", "yes") == secure &&
+               sameLifetime(element);
     }
 };
 
@@ -170,49 +207,12 @@ void appendNewPairs(ClsXml& element, const StorablePairs& pairs, const std::unor
     }
 }
 
-bool holdsNamedPair(const ClsXml& element, const StorablePairs& cookiePairs) {
-    std::unique_ptr<ClsXml> pair(element.firstChild());
-    for (bool more = pair != nullptr; more; more = pair->moveToNextSibling()) {
-        if (cookiePairs.valueOf(pair->getTag()) != nullptr) return true;
-    }
-    return false;
-}
-
 // Whether a save of the cookie takes the pairs it names out of the element: those of its key and
-// host-only flag, secure or not, and those of its key without "hostOnly"; with `remove`, every
-// element of its key.
+// host-only flag, whatever their secure flag and lifetime, and those of its key without
+// "hostOnly"; with `remove`, every element of its key.
 bool touches(const ElementIdentity& identity, const ClsXml& element, bool remove) {
     return identity.sameKey(element) &&
            (remove || identity.sameHostOnly(element) || ElementIdentity::lacksHostOnly(element));
-}
-
-// Where a save writes the cookie's element among the old elements, counted from 0.
-struct Placement {
-    std::unique_ptr<ClsXml> target;  // the first old element of the cookie's key and flags, if any
-    int targetIndex = -1;
-    int at = -1;  // the old element the cookie's element is written just before; -1: after all
-};
-
-// The Cookie line sends the first cookie of each name in file order, so the cookie's element goes
-// to the earlier of the target's place and the first element the save takes one of its names
-// from: a refreshed cookie then never falls behind one of its name for a shorter path.
-Placement placementOf(const ClsXml* old, const ElementIdentity& identity, const StorablePairs& pairs) {
-    Placement placement;
-    int firstHolder = -1;
-    int index = 0;
-    std::unique_ptr<ClsXml> element(old != nullptr ? old->firstChild() : nullptr);
-    for (bool more = element != nullptr; more; more = element->moveToNextSibling(), ++index) {
-        if (placement.targetIndex < 0 && identity.sameKey(*element) && identity.sameFlags(*element)) {
-            placement.targetIndex = index;
-            placement.target.reset(ClsXml::wrapNode(element->getNode()));
-        }
-        if (firstHolder < 0 && touches(identity, *element, false) && holdsNamedPair(*element, pairs)) {
-            firstHolder = index;
-        }
-    }
-    const bool holderFirst = firstHolder >= 0 && (placement.targetIndex < 0 || firstHolder < placement.targetIndex);
-    placement.at = holderFirst ? firstHolder : placement.targetIndex;
-    return placement;
 }
 
 bool appendNewElement(ClsXml& fresh, const ElementIdentity& identity, const Cookie& cookie,
@@ -226,22 +226,16 @@ bool appendNewElement(ClsXml& fresh, const ElementIdentity& identity, const Cook
     return true;
 }
 
-// The cookie's element: the old target with the cookie's values and attributes, its other pairs
-// kept, or a new element when there is no target. A target that stays updates its pairs where
-// they are and adds new ones last; a target that moves up starts with the cookie's pairs, as they
-// stood in an element before it and so came first in the Cookie line.
-bool appendCookieElement(ClsXml& fresh, const Placement& placement, const ElementIdentity& identity,
-                         const Cookie& cookie, const StorablePairs& pairs) {
-    if (!placement.target) return appendNewElement(fresh, identity, cookie, pairs);
-    std::unique_ptr<ClsXml> copy(fresh.newChild(placement.target->getTag(), ""));
+// The cookie's element as it stands, with the cookie's attributes and values: its pairs updated
+// where they are, new ones added last.
+bool appendUpdatedElement(ClsXml& fresh, const ClsXml& element, const Cookie& cookie, const StorablePairs& pairs) {
+    std::unique_ptr<ClsXml> copy(fresh.newChild(element.getTag(), ""));
     if (!copy) return false;
-    copyAttributes(*placement.target, *copy);
+    copyAttributes(element, *copy);
     setAttributes(*copy, cookie);
-    const bool moved = placement.at != placement.targetIndex;
-    if (moved) appendNewPairs(*copy, pairs, {});
     std::unordered_set<std::string> updated;
-    copyPairs(*placement.target, *copy, &pairs, !moved, updated);
-    if (!moved) appendNewPairs(*copy, pairs, updated);
+    copyPairs(element, *copy, &pairs, true, updated);
+    appendNewPairs(*copy, pairs, updated);
     return true;
 }
 
@@ -257,25 +251,27 @@ bool appendOldElement(ClsXml& fresh, const ClsXml& element, const StorablePairs*
     return true;
 }
 
-// Writes the elements of `old` (when given) into `fresh` with the cookie applied; false when an
-// element cannot be written. The elements the cookie touches lose the pairs it names, and its
-// values go into the element of its key and flags, which is written where placementOf puts it:
-// before the old element at that place, which follows with what it has left; the old target is
-// not written again. The other elements keep their order. With `remove` no element is written
-// for the cookie.
-bool applyCookie(const ClsXml* old, ClsXml& fresh, const Cookie& cookie, bool remove) {
+// Writes the elements of `old` (when given) into `fresh` in their order with the cookie applied;
+// false when an element cannot be written. Elements whose lifetime has ended are dropped. The
+// cookie's values go into the first element of its identity where it stands, or into a new
+// element at the end; the other elements it touches lose the pairs it names. With `remove` no
+// element is written for the cookie.
+bool applyCookie(const ClsXml* old, ClsXml& fresh, const Cookie& cookie, bool remove, int64_t now) {
     const ElementIdentity identity(cookie);
     const StorablePairs pairs(cookie);
-    const Placement placement = remove ? Placement() : placementOf(old, identity, pairs);
-    int index = 0;
+    bool written = remove;
     std::unique_ptr<ClsXml> element(old != nullptr ? old->firstChild() : nullptr);
-    for (bool more = element != nullptr; more; more = element->moveToNextSibling(), ++index) {
-        if (index == placement.at && !appendCookieElement(fresh, placement, identity, cookie, pairs)) return false;
-        if (index == placement.targetIndex) continue;
+    for (bool more = element != nullptr; more; more = element->moveToNextSibling()) {
+        if (hasLapsed(*element, now)) continue;
+        if (!written && identity.isElementOf(*element)) {
+            if (!appendUpdatedElement(fresh, *element, cookie, pairs)) return false;
+            written = true;
+            continue;
+        }
         const StorablePairs* named = touches(identity, *element, remove) ? &pairs : nullptr;
         if (!appendOldElement(fresh, *element, named)) return false;
     }
-    return remove || placement.at >= 0 || appendCookieElement(fresh, placement, identity, cookie, pairs);
+    return written || appendNewElement(fresh, identity, cookie, pairs);
 }
 
 bool hasStorablePair(const Cookie& cookie) { return !StorablePairs(cookie).inOrder.empty(); }
@@ -300,9 +296,16 @@ bool CookieMgr::saveCookie(const char* directory, const Cookie& cookie) {
     if (!hasStorablePair(cookie)) return false;
     StringBuffer file;
     if (!CookieJar::cookieFilePath(directory, cookie.getDomain().getString(), file)) return false;
-    const bool exists = fileExists(file.getString(), nullptr);
+    const int64_t now = platform::unixTimeNow();
     // A cookie that arrives expired is the server deleting it.
-    const bool remove = cookie.isExpired(platform::unixTimeNow());
+    const bool remove = cookie.isExpired(now);
+    if (remove && !fileExists(file.getString(), nullptr)) return true;
+    if (!ensureFileDirectories(file.getString(), nullptr)) return false;
+    // Held from the read to the rename, so that a save running beside this one, in this process or
+    // another, reads the file this one wrote and loses none of its cookies.
+    platform::FileLock lock;
+    if (!lock.acquire(directory, kLockWaitMs)) return false;
+    const bool exists = fileExists(file.getString(), nullptr);
     if (remove && !exists) return true;
     ClsXml old;
     const bool loaded = exists && old.LoadXmlFile(file.getString(), false);
@@ -310,6 +313,5 @@ bool CookieMgr::saveCookie(const char* directory, const Cookie& cookie) {
     ClsXml fresh;
     fresh.LoadXml("<cookies/>");
     // A file that could not be rewritten whole is left as it was.
-    return applyCookie(loaded ? &old : nullptr, fresh, cookie, remove) &&
-           ensureFileDirectories(file.getString(), nullptr) && fresh.SaveXml(file.getString());
+    return applyCookie(loaded ? &old : nullptr, fresh, cookie, remove, now) && fresh.SaveXml(file.getString());
 }

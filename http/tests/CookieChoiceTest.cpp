@@ -1,8 +1,11 @@
-// CookieSaveOrderTest.cpp: random cookie files, of today's format and of the earlier one without
-// "hostOnly", take random saves; after each save the Cookie lines and the file must show what a
-// save promises: the saved value is sent wherever the value it replaces was sent, nothing else
-// changes in the Cookie lines of requests the cookie does not reach, every pair the save does not
-// name is kept exactly once, and the other elements keep their order.
+// CookieChoiceTest.cpp: random cookie files, of today's format and of the earlier one without
+// "hostOnly", take random saves (secure or not, host-only or not, from the domain or a subdomain,
+// one or two names, some of them deletions). After each save, every request to the domain and to
+// a subdomain, at three path depths, over http and https, must send each name with the value of
+// its most specific matching cookie (longest path, then longest domain, then host-only before
+// domain, as RFC 6265 section 5.4 orders them), list the chosen cookies longest path first, and
+// send every name the save did not carry as it did before. The file must hold each pair the save
+// did not replace once and each saved pair once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <tuple>
@@ -28,66 +33,82 @@ namespace {
 
 constexpr unsigned kSeed = 20240611;
 constexpr int kScenarios = 200;
-constexpr int kMaxElements = 5;
+constexpr int kMaxElements = 6;
 constexpr int kMaxSaves = 6;
 const char* const kDomains[] = {"example.test", "sub.example.test"};
 const char* const kPaths[] = {"/", "/a", "/a/b"};
-const char* const kNames[] = {"sid", "lang"};
+const char* const kNames[] = {"sid", "lang", "theme"};
+constexpr size_t kNameCount = std::size(kNames);
 
 struct Request {
-    const char* host;
-    const char* path;
+    std::string host;
+    std::string path;
     bool tls;
-};
-const Request kRequests[] = {
-    {"example.test", "/", false},         {"example.test", "/", true},
-    {"example.test", "/a", false},        {"example.test", "/a", true},
-    {"example.test", "/a/b/c", false},    {"example.test", "/a/b/c", true},
-    {"sub.example.test", "/", false},     {"sub.example.test", "/", true},
-    {"sub.example.test", "/a", false},    {"sub.example.test", "/a", true},
-    {"sub.example.test", "/a/b/c", false}, {"sub.example.test", "/a/b/c", true},
+
+    std::string describe() const { return (tls ? "https://" : "http://") + host + path; }
 };
 
-using Pairs = std::vector<std::pair<std::string, std::string>>;
+std::vector<Request> requests() {
+    std::vector<Request> all;
+    for (const char* host : kDomains) {
+        for (const char* path : {"/", "/a", "/a/b/c"}) {
+            for (bool tls : {false, true}) all.push_back({host, path, tls});
+        }
+    }
+    return all;
+}
 
-// One "cookie" element of a file, as the test writes and reads it.
-struct Element {
-    std::string key;
-    bool secure = false;
+// One pair of the file with what the element that holds it says of it.
+struct StoredCookie {
+    std::string domain;
+    std::string path;
     std::string hostOnly;  // "yes" or "no"; empty for an element of the earlier format
-    Pairs pairs;
+    bool secure = false;
+    std::string name;
+    std::string value;
 
-    std::string identity() const { return key + (secure ? " secure" : "") + " hostOnly=" + hostOnly; }
+    std::string key() const { return domain + "," + path; }
+    std::tuple<std::string, std::string, bool, std::string, std::string> record() const {
+        return {key(), hostOnly, secure, name, value};
+    }
+    // RFC 6265 sections 5.1.3 and 5.1.4, written out for the hosts and paths of requests(); an
+    // element of the earlier format loads as a domain cookie.
+    bool reaches(const Request& request) const {
+        const bool hostMatches = request.host == domain ||
+                                 (hostOnly != "yes" && request.host.ends_with("." + domain));
+        const bool pathMatches = request.path == path || path == "/" || request.path.starts_with(path + "/");
+        return hostMatches && pathMatches && (request.tls || !secure);
+    }
+    // The rule the Cookie line follows among cookies of one name.
+    bool moreSpecificThan(const StoredCookie& other) const {
+        if (path.size() != other.path.size()) return path.size() > other.path.size();
+        if (domain.size() != other.domain.size()) return domain.size() > other.domain.size();
+        return hostOnly == "yes" && other.hostOnly != "yes";
+    }
 };
+
+using Model = std::vector<StoredCookie>;
 
 struct Save {
     std::string domain;
     std::string path;
     bool hostOnly = false;
     bool secure = false;
-    Pairs pairs;
+    bool expired = false;
+    std::vector<std::pair<std::string, std::string>> pairs;
 
-    std::string key() const { return domain + "," + path; }
-    std::string identity() const { return Element{key(), secure, hostOnly ? "yes" : "no", {}}.identity(); }
-    // The elements whose pairs of the saved names the save replaces.
-    bool touches(const Element& element) const {
-        return element.key == key() && (element.hostOnly.empty() || element.hostOnly == (hostOnly ? "yes" : "no"));
-    }
     bool names(const std::string& name) const {
         return std::any_of(pairs.begin(), pairs.end(), [&](const auto& pair) { return pair.first == name; });
     }
-    // Written out from the cookie rules (RFC 6265 sections 5.1.3 and 5.1.4) for the hosts and
-    // paths of kRequests.
-    bool reaches(const Request& request) const {
-        const std::string host = request.host;
-        const std::string path = request.path;
-        const bool hostMatches =
-            host == domain || (!hostOnly && host.size() > domain.size() && host.ends_with("." + domain));
-        const bool pathMatches = path == this->path || this->path == "/" || path.starts_with(this->path + "/");
-        return hostMatches && pathMatches && (request.tls || !secure);
+    // The cookies whose pairs of the saved names the save replaces: those of its key and
+    // host-only flag, of its key in an element without the flag, and for a deletion all of its key.
+    bool replaces(const StoredCookie& cookie) const {
+        return cookie.key() == domain + "," + path && names(cookie.name) &&
+               (expired || cookie.hostOnly.empty() || cookie.hostOnly == (hostOnly ? "yes" : "no"));
     }
     std::string describe() const {
-        std::string text = key() + (hostOnly ? " host-only" : " domain") + (secure ? " secure" : "");
+        std::string text = domain + "," + path + (hostOnly ? " host-only" : " domain") + (secure ? " secure" : "") +
+                           (expired ? " expired" : "");
         for (const auto& [name, value] : pairs) text += " " + name + "=" + value;
         return text;
     }
@@ -98,77 +119,112 @@ const T& pick(std::mt19937& random, const T (&items)[N]) {
     return items[std::uniform_int_distribution<size_t>(0, N - 1)(random)];
 }
 
-bool coin(std::mt19937& random) { return std::uniform_int_distribution<int>(0, 1)(random) == 1; }
+bool chance(std::mt19937& random, int inN) { return std::uniform_int_distribution<int>(1, inN)(random) == 1; }
 
-// One or both names, each with a value of its own starting with `prefix`.
-Pairs randomPairs(std::mt19937& random, const std::string& prefix) {
-    Pairs pairs;
-    const size_t first = std::uniform_int_distribution<size_t>(0, 1)(random);
+// One or two names, each with a value of its own starting with `prefix`.
+std::vector<std::pair<std::string, std::string>> randomPairs(std::mt19937& random, const std::string& prefix) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    const size_t first = std::uniform_int_distribution<size_t>(0, kNameCount - 1)(random);
     pairs.emplace_back(kNames[first], prefix + kNames[first]);
-    const size_t second = 1 - first;
-    const bool both = std::uniform_int_distribution<int>(0, 3)(random) == 0;
-    if (both) pairs.emplace_back(kNames[second], prefix + kNames[second]);
+    if (chance(random, 3)) {
+        const size_t second = (first + std::uniform_int_distribution<size_t>(1, kNameCount - 1)(random)) % kNameCount;
+        pairs.emplace_back(kNames[second], prefix + kNames[second]);
+    }
     return pairs;
 }
 
-// Up to kMaxElements elements, no two of one identity.
-std::vector<Element> randomFile(std::mt19937& random) {
+// The elements of a file as saves leave them: one element per key and flags, and at most one
+// cookie of a name per domain and path.
+Model randomFile(std::mt19937& random) {
     const char* const hostOnlyValues[] = {"", "yes", "no"};
-    std::vector<Element> elements;
+    Model model;
     const int count = std::uniform_int_distribution<int>(0, kMaxElements)(random);
     for (int i = 0; i < count; ++i) {
-        Element element{std::string(pick(random, kDomains)) + "," + pick(random, kPaths), coin(random),
-                        pick(random, hostOnlyValues), randomPairs(random, "f" + std::to_string(i))};
-        const auto same = [&](const Element& other) { return other.identity() == element.identity(); };
-        if (std::none_of(elements.begin(), elements.end(), same)) elements.push_back(element);
+        const std::string domain = pick(random, kDomains);
+        const std::string path = pick(random, kPaths);
+        const std::string hostOnly = pick(random, hostOnlyValues);
+        const bool secure = chance(random, 2);
+        const auto sameElement = [&](const StoredCookie& c) {
+            return c.domain == domain && c.path == path && c.hostOnly == hostOnly && c.secure == secure;
+        };
+        if (std::any_of(model.begin(), model.end(), sameElement)) continue;
+        for (const auto& [name, value] : randomPairs(random, "f" + std::to_string(i))) {
+            const auto taken = [&](const StoredCookie& c) {
+                return c.domain == domain && c.path == path && c.name == name;
+            };
+            if (std::none_of(model.begin(), model.end(), taken)) {
+                model.push_back({domain, path, hostOnly, secure, name, value});
+            }
+        }
     }
-    return elements;
+    return model;
 }
 
-// Half of the saves, when the file has elements, refresh the key of one of them.
-Save randomSave(std::mt19937& random, int step, const std::vector<Element>& current) {
-    Save save{pick(random, kDomains), pick(random, kPaths), coin(random), coin(random),
+// Half of the saves, when the file has cookies, go to the domain and path of one of them.
+Save randomSave(std::mt19937& random, int step, const Model& model) {
+    Save save{pick(random, kDomains), pick(random, kPaths), chance(random, 2), chance(random, 2), chance(random, 6),
               randomPairs(random, "s" + std::to_string(step))};
-    if (!current.empty() && coin(random)) {
-        const std::string& key =
-            current[std::uniform_int_distribution<size_t>(0, current.size() - 1)(random)].key;
-        save.domain = key.substr(0, key.find(','));
-        save.path = key.substr(key.find(',') + 1);
+    if (!model.empty() && chance(random, 2)) {
+        const StoredCookie& cookie = model[std::uniform_int_distribution<size_t>(0, model.size() - 1)(random)];
+        save.domain = cookie.domain;
+        save.path = cookie.path;
     }
     return save;
 }
 
-void writeFile(const std::string& path, const std::vector<Element>& elements) {
+Model applied(const Model& before, const Save& save) {
+    Model after;
+    std::copy_if(before.begin(), before.end(), std::back_inserter(after),
+                 [&](const StoredCookie& cookie) { return !save.replaces(cookie); });
+    if (save.expired) return after;
+    for (const auto& [name, value] : save.pairs) {
+        after.push_back({save.domain, save.path, save.hostOnly ? "yes" : "no", save.secure, name, value});
+    }
+    return after;
+}
+
+void writeFile(const std::string& path, const Model& model) {
+    std::map<std::tuple<std::string, std::string, bool>, std::vector<const StoredCookie*>> elements;
+    for (const StoredCookie& cookie : model) {
+        elements[{cookie.key(), cookie.hostOnly, cookie.secure}].push_back(&cookie);
+    }
     std::ofstream file(path);
     file << "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<cookies>\n";
-    for (const Element& element : elements) {
-        file << "<cookie key=\"" << element.key << "\" v=\"0\"" << (element.secure ? " secure=\"yes\"" : "");
-        if (!element.hostOnly.empty()) file << " hostOnly=\"" << element.hostOnly << "\"";
+    for (const auto& [identity, cookies] : elements) {
+        const auto& [key, hostOnly, secure] = identity;
+        file << "<cookie key=\"" << key << "\" v=\"0\"" << (secure ? " secure=\"yes\"" : "");
+        if (!hostOnly.empty()) file << " hostOnly=\"" << hostOnly << "\"";
         file << ">";
-        for (const auto& [name, value] : element.pairs) file << "<" << name << ">" << value << "</" << name << ">";
+        for (const StoredCookie* cookie : cookies) {
+            file << "<" << cookie->name << ">" << cookie->value << "</" << cookie->name << ">";
+        }
         file << "</cookie>\n";
     }
     file << "</cookies>\n";
 }
 
-std::vector<Element> readFile(const std::string& path) {
-    std::vector<Element> elements;
+Model readFile(const std::string& path) {
+    Model model;
     ClsXml xml;
-    if (!std::filesystem::exists(path) || !xml.LoadXmlFile(path.c_str(), false)) return elements;
+    if (!std::filesystem::exists(path) || !xml.LoadXmlFile(path.c_str(), false)) return model;
     std::unique_ptr<ClsXml> node(xml.firstChild());
     for (bool more = node != nullptr; more; more = node->moveToNextSibling()) {
-        Element element;
+        StoredCookie element;
         StringBuffer value;
-        if (node->getAttrValue("key", value)) element.key = value.getString();
+        node->getAttrValue("key", value);
+        const std::string key = value.getString();
+        element.domain = key.substr(0, key.find(','));
+        element.path = key.substr(key.find(',') + 1);
         element.secure = node->hasAttrWithValue("secure", "yes");
         if (node->getAttrValue("hostOnly", value)) element.hostOnly = value.getString();
         std::unique_ptr<ClsXml> pair(node->firstChild());
         for (bool morePairs = pair != nullptr; morePairs; morePairs = pair->moveToNextSibling()) {
-            element.pairs.emplace_back(pair->getTag(), pair->getContent());
+            element.name = pair->getTag();
+            element.value = pair->getContent();
+            model.push_back(element);
         }
-        elements.push_back(element);
     }
-    return elements;
+    return model;
 }
 
 std::string fileText(const std::string& path) {
@@ -176,126 +232,111 @@ std::string fileText(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
-// For each name of the save, its value in the Cookie line of each request of kRequests; empty
-// when the line has none.
-std::vector<std::vector<std::string>> sentValues(const std::string& jarDir, const Save& save) {
+// The Cookie line of a request as name and value pairs, in the order sent.
+using Line = std::vector<std::pair<std::string, std::string>>;
+
+std::vector<Line> sentLines(const std::string& jarDir, const std::vector<Request>& all) {
     CookieMgr manager;
     std::unique_ptr<CookieJar> jar(manager.loadJar(jarDir.c_str(), "example.test", "/"));
-    std::vector<std::vector<std::string>> values(save.pairs.size());
-    for (const Request& request : kRequests) {
-        StringBuffer line;
-        if (jar) jar->getCookieHeader(request.host, request.path, request.tls, line);
-        const std::string text = std::string("; ") + line.getString() + ";";
-        for (size_t i = 0; i < save.pairs.size(); ++i) {
-            const std::string& name = save.pairs[i].first;
-            const size_t start = text.find("; " + name + "=");
-            const size_t from = start == std::string::npos ? text.size() : start + name.size() + 3;
-            values[i].push_back(text.substr(from, text.find(';', from) - from));
+    std::vector<Line> lines;
+    for (const Request& request : all) {
+        StringBuffer text;
+        if (jar) jar->getCookieHeader(request.host.c_str(), request.path.c_str(), request.tls, text);
+        Line line;
+        const std::string sent = text.getString();
+        for (size_t start = 0; start < sent.size();) {
+            size_t end = sent.find("; ", start);
+            if (end == std::string::npos) end = sent.size();
+            const std::string item = sent.substr(start, end - start);
+            line.emplace_back(item.substr(0, item.find('=')), item.substr(item.find('=') + 1));
+            start = end + 2;
         }
+        lines.push_back(line);
     }
-    return values;
+    return lines;
 }
 
-const Element* holderOf(const std::vector<Element>& elements, const std::string& value) {
-    for (const Element& element : elements) {
-        for (const auto& pair : element.pairs) {
-            if (pair.second == value) return &element;
-        }
+// The cookie the rule chooses for a name, null when none of the name reaches the request.
+const StoredCookie* mostSpecific(const Model& model, const Request& request, const std::string& name) {
+    const StoredCookie* chosen = nullptr;
+    for (const StoredCookie& cookie : model) {
+        if (cookie.name != name || !cookie.reaches(request)) continue;
+        if (chosen == nullptr || cookie.moreSpecificThan(*chosen)) chosen = &cookie;
     }
-    return nullptr;
+    return chosen;
 }
 
-// A value the save replaces must give way to the saved one wherever the cookie goes, and be gone
-// where it does not; any other value stays where the cookie does not go, and where it goes either
-// stays or gives way to the saved one.
-std::string checkSentValues(const Save& save, const std::vector<Element>& before, const std::string& name,
-                            const std::vector<std::string>& sentBefore, const std::vector<std::string>& sentAfter) {
-    const std::string saved = std::find_if(save.pairs.begin(), save.pairs.end(), [&](const auto& pair) {
-                                  return pair.first == name;
-                              })->second;
-    for (size_t i = 0; i < std::size(kRequests); ++i) {
-        const Request& request = kRequests[i];
-        const std::string& was = sentBefore[i];
-        const std::string& now = sentAfter[i];
-        const Element* holder = holderOf(before, was);
-        const bool replaced = holder != nullptr && save.touches(*holder);
-        const bool ok = save.reaches(request) ? now == saved || (!replaced && now == was && !was.empty())
-                                              : (replaced ? now != was : now == was);
-        if (!ok) {
-            return std::string(request.host) + request.path + (request.tls ? " over TLS" : "") + " sent " + name +
-                   "='" + was + "' before and '" + now + "' after";
+std::string describe(const Line& line) {
+    std::string text;
+    for (const auto& [name, value] : line) text += (text.empty() ? "" : "; ") + name + "=" + value;
+    return "'" + text + "'";
+}
+
+// The line sends each name once, with its most specific cookie's value, longest path first.
+std::string checkLine(const Model& model, const Request& request, const Line& line) {
+    size_t lastPath = std::string::npos;
+    for (const auto& [name, value] : line) {
+        const StoredCookie* chosen = mostSpecific(model, request, name);
+        if (chosen == nullptr || chosen->value != value) {
+            return request.describe() + " sent " + describe(line) + ", but " + name + " should be " +
+                   (chosen ? "'" + chosen->value + "'" : "absent");
+        }
+        if (chosen->path.size() > lastPath) return request.describe() + " sent " + describe(line) + " out of order";
+        lastPath = chosen->path.size();
+    }
+    for (const char* name : kNames) {
+        const bool sent = std::any_of(line.begin(), line.end(), [&](const auto& pair) { return pair.first == name; });
+        if (!sent && mostSpecific(model, request, name) != nullptr) {
+            return request.describe() + " sent " + describe(line) + " without " + name;
         }
     }
     return "";
 }
 
-using PairRecord = std::tuple<std::string, std::string, std::string>;  // element identity, name, value
-
-std::vector<PairRecord> pairRecords(const std::vector<Element>& elements) {
-    std::vector<PairRecord> records;
-    for (const Element& element : elements) {
-        for (const auto& [name, value] : element.pairs) records.emplace_back(element.identity(), name, value);
+std::string valueIn(const Line& line, const std::string& name) {
+    for (const auto& [sentName, value] : line) {
+        if (sentName == name) return value;
     }
-    std::sort(records.begin(), records.end());
-    return records;
+    return "(none)";
 }
 
-// The file holds each pair the save does not replace once, in an element of the same identity, and
-// the saved pairs once, in the element of the cookie's identity.
-std::string checkPairsKept(const Save& save, const std::vector<Element>& before, const std::vector<Element>& after) {
-    std::vector<Element> expected;
-    for (const Element& element : before) {
-        Element kept = element;
-        if (save.touches(element)) std::erase_if(kept.pairs, [&](const auto& pair) { return save.names(pair.first); });
-        expected.push_back(kept);
-    }
-    expected.push_back(Element{save.key(), save.secure, save.hostOnly ? "yes" : "no", save.pairs});
-    return pairRecords(expected) == pairRecords(after) ? "" : "the pairs of the file are not those kept and saved";
+std::vector<std::tuple<std::string, std::string, bool, std::string, std::string>> records(const Model& model) {
+    std::vector<std::tuple<std::string, std::string, bool, std::string, std::string>> all;
+    for (const StoredCookie& cookie : model) all.push_back(cookie.record());
+    std::sort(all.begin(), all.end());
+    return all;
 }
 
-// One element of the cookie's identity, and the other elements in their old order, less those the
-// save left without pairs.
-std::string checkOrderKept(const Save& save, const std::vector<Element>& before, const std::vector<Element>& after) {
-    std::vector<std::string> expected;
-    for (const Element& element : before) {
-        const auto named = [&](const auto& pair) { return save.names(pair.first); };
-        const bool emptied = save.touches(element) && std::all_of(element.pairs.begin(), element.pairs.end(), named);
-        if (element.identity() != save.identity() && !emptied) expected.push_back(element.identity());
-    }
-    std::vector<std::string> others;
-    for (const Element& element : after) {
-        if (element.identity() != save.identity()) others.push_back(element.identity());
-    }
-    if (after.size() != others.size() + 1) return "not exactly one element of the cookie's identity";
-    return others == expected ? "" : "the other elements are not kept in their order";
-}
-
-// Saves the cookie into the file holding `elements`, which then become what the file holds, and
-// tells what went wrong, if anything.
-std::string saveAndCheck(const std::string& jarDir, const std::string& file, const Save& save,
-                         std::vector<Element>& elements) {
-    const std::vector<Element> before = std::move(elements);
-    const std::vector<std::vector<std::string>> sentBefore = sentValues(jarDir, save);
+// Saves into the file that `model` describes, which then becomes what the file holds, and tells
+// what went wrong, if anything.
+std::string saveAndCheck(const std::string& jarDir, const std::string& file, const Save& save, Model& model) {
+    const std::vector<Request> all = requests();
+    const std::vector<Line> before = sentLines(jarDir, all);
     Cookie cookie;
     cookie.setDomain(save.domain.c_str());
     cookie.setPath(save.path.c_str());
     cookie.setHostOnly(save.hostOnly);
     cookie.setSecure(save.secure);
+    if (save.expired) cookie.setMaxAge(-1);
     for (const auto& [name, value] : save.pairs) cookie.setPair(name.c_str(), value.c_str());
     CookieMgr manager;
     if (!manager.saveCookie(jarDir.c_str(), cookie)) return "the save failed";
 
-    elements = readFile(file);
-    const std::vector<std::vector<std::string>> sentAfter = sentValues(jarDir, save);
-    for (size_t i = 0; i < save.pairs.size(); ++i) {
-        std::string problem = checkSentValues(save, before, save.pairs[i].first, sentBefore[i], sentAfter[i]);
+    model = applied(model, save);
+    const std::vector<Line> after = sentLines(jarDir, all);
+    for (size_t i = 0; i < all.size(); ++i) {
+        std::string problem = checkLine(model, all[i], after[i]);
         if (!problem.empty()) return problem;
+        for (const char* name : kNames) {
+            if (save.names(name) || valueIn(before[i], name) == valueIn(after[i], name)) continue;
+            return all[i].describe() + " sent " + name + "=" + valueIn(before[i], name) + " before and " +
+                   valueIn(after[i], name) + " after a save that did not carry it";
+        }
     }
-    std::string problem = checkPairsKept(save, before, elements);
-    return problem.empty() ? checkOrderKept(save, before, elements) : problem;
+    return records(readFile(file)) == records(model) ? "" : "the file does not hold the pairs kept and saved";
 }
 
-TEST(CookieSaveOrder, SavedValuesTakeThePlaceOfTheValuesTheyReplace) {
+TEST(CookieChoice, EveryNameIsSentFromItsMostSpecificCookieWhateverTheSaves) {
     ScratchDir dir;
     ASSERT_TRUE(dir.ok());
     const std::string jarDir = dir.file("jar");
@@ -303,16 +344,23 @@ TEST(CookieSaveOrder, SavedValuesTakeThePlaceOfTheValuesTheyReplace) {
     std::mt19937 random(kSeed);
     for (int scenario = 0; scenario < kScenarios; ++scenario) {
         std::filesystem::remove_all(jarDir);
-        std::vector<Element> elements = randomFile(random);
-        if (!elements.empty()) {
+        Model model = randomFile(random);
+        if (!model.empty()) {
             std::filesystem::create_directories(jarDir);
-            writeFile(file, elements);
+            writeFile(file, model);
+        }
+        const std::string initial = fileText(file);
+        const std::vector<Line> start = sentLines(jarDir, requests());
+        for (size_t i = 0; i < start.size(); ++i) {
+            const std::string problem = checkLine(model, requests()[i], start[i]);
+            ASSERT_TRUE(problem.empty()) << "seed " << kSeed << ", scenario " << scenario << ": " << problem
+                                         << "\nfile:\n" << initial;
         }
         const int saves = std::uniform_int_distribution<int>(1, kMaxSaves)(random);
         for (int step = 0; step < saves; ++step) {
-            const Save save = randomSave(random, step, elements);
+            const Save save = randomSave(random, step, model);
             const std::string was = fileText(file);
-            const std::string problem = saveAndCheck(jarDir, file, save, elements);
+            const std::string problem = saveAndCheck(jarDir, file, save, model);
             if (!problem.empty()) {
                 ADD_FAILURE() << "seed " << kSeed << ", scenario " << scenario << ", save " << step << " ("
                               << save.describe() << "): " << problem << "\nfile before:\n"

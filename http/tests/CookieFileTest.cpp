@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/DataBuffer.h"
@@ -130,7 +132,9 @@ TEST(CookieFileName, ComesOnlyFromValidatedLabels) {
     EXPECT_STREQ(path.getString(), "/tmp/jar/example_com.xml");
 }
 
-TEST(CookieJarHeader, FirstNameWinsValuesAsReceivedSecureOnlyOverTls) {
+// Of two cookies of one name, domain and path the first in the jar wins; the longer path comes
+// first in the line.
+TEST(CookieJarHeader, OneCookieOfANameValuesAsReceivedSecureOnlyOverTls) {
     CookieJar jar;
     jar.addCookie(makeCookie("example.com", "/", {{"sid", "\"quoted\""}, {"lang", "en"}}));
     jar.addCookie(makeCookie("example.com", "/", {{"sid", "second"}, {"theme", "dark"}}));
@@ -140,7 +144,7 @@ TEST(CookieJarHeader, FirstNameWinsValuesAsReceivedSecureOnlyOverTls) {
     jar.getCookieHeader("www.example.com", "/", false, line);
     EXPECT_STREQ(line.getString(), "sid=\"quoted\"; lang=en; theme=dark");
     jar.getCookieHeader("www.example.com", "/admin/x", true, line);
-    EXPECT_STREQ(line.getString(), "sid=\"quoted\"; lang=en; theme=dark; token=t0k; admin=1");
+    EXPECT_STREQ(line.getString(), "admin=1; sid=\"quoted\"; lang=en; theme=dark; token=t0k");
     jar.getCookieHeader("www.other.com", "/", true, line);
     EXPECT_STREQ(line.getString(), "");
 }
@@ -154,6 +158,7 @@ TEST(CookieFiles, SaveUpdatesOneElementAndLoadsBack) {
     first->setExpires("Wed, 09 Jun 2100 10:18:14 GMT");
     ASSERT_TRUE(manager.saveCookie(jarDir.c_str(), *first));
     std::unique_ptr<Cookie> again(makeCookie("shop.example.com", "/", {{"sid", "2"}}));
+    again->setExpires("Wed, 09 Jun 2100 10:18:14 GMT");
     ASSERT_TRUE(manager.saveCookie(jarDir.c_str(), *again));
     std::unique_ptr<Cookie> badName(makeCookie("example.com", "/", {{"1st", "x"}, {"ok", "y"}}));
     ASSERT_TRUE(manager.saveCookie(jarDir.c_str(), *badName));
@@ -427,12 +432,12 @@ TEST_F(CookieExchangeTest, AttributesOfTodaysCookiesAreNeverSentBack) {
     }
 }
 
-// A file without "hostOnly" holds sid for /app and then sid for /, so a request for /app/x sends
-// APP, the first. When the server refreshes sid for /app, the refreshed cookie takes the place of
-// the /app element (just before it, when that element keeps another pair): /app/x then gets the
-// new value and never ROOT. Once as a host-only cookie and once as a domain cookie, and once
-// after a new name of the same response has already made the element the refresh goes into.
-TEST_F(CookieExchangeTest, ARefreshedCookieKeepsItsPlaceInTheFile) {
+// A file without "hostOnly" holds sid for / and then sid for /app: a request for /app/x sends APP,
+// the cookie of the longer path. When the server refreshes sid for /app, the refreshed cookie
+// goes into an element of its own at the end of the file, and /app/x gets the new value and never
+// ROOT. Once as a host-only cookie and once as a domain cookie, and once after a new name of the
+// same response has already made the element the refresh goes into.
+TEST_F(CookieExchangeTest, ARefreshedCookieIsSentWhereverItStandsInTheFile) {
     struct Case {
         const char* name;
         const char* appPairs;                // of the /app element
@@ -444,11 +449,11 @@ TEST_F(CookieExchangeTest, ARefreshedCookieKeepsItsPlaceInTheFile) {
         {"domain", "<sid>APP</sid>", {"sid=APP2; Domain=example.test; Path=/app"}, "cookie=sid=APP",
          "cookie=sid=APP2"},
         {"host-only beside another pair", "<sid>APP</sid><lang>en</lang>", {"sid=APP2; Path=/app"},
-         "cookie=sid=APP; lang=en", "cookie=sid=APP2; lang=en"},
+         "cookie=sid=APP; lang=en", "cookie=lang=en; sid=APP2"},
         {"domain beside another pair", "<sid>APP</sid><lang>en</lang>",
-         {"sid=APP2; Domain=example.test; Path=/app"}, "cookie=sid=APP; lang=en", "cookie=sid=APP2; lang=en"},
+         {"sid=APP2; Domain=example.test; Path=/app"}, "cookie=sid=APP; lang=en", "cookie=lang=en; sid=APP2"},
         {"after a new name for the same element", "<sid>APP</sid>", {"lang=en; Path=/app", "sid=APP2; Path=/app"},
-         "cookie=sid=APP", "cookie=sid=APP2; lang=en"},
+         "cookie=sid=APP", "cookie=lang=en; sid=APP2"},
     };
     platform::setHostOverride("example.test", "127.0.0.1");
     HttpMan http;
@@ -464,8 +469,8 @@ TEST_F(CookieExchangeTest, ARefreshedCookieKeepsItsPlaceInTheFile) {
         std::filesystem::create_directories(jar);
         std::ofstream(jar + "/example_test.xml")
             << "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<cookies>\n"
-               "<cookie key=\"example.test,/app\" v=\"0\">" << c.appPairs << "</cookie>\n"
-               "<cookie key=\"example.test,/\" v=\"0\"><sid>ROOT</sid></cookie>\n</cookies>\n";
+               "<cookie key=\"example.test,/\" v=\"0\"><sid>ROOT</sid></cookie>\n"
+               "<cookie key=\"example.test,/app\" v=\"0\">" << c.appPairs << "</cookie>\n</cookies>\n";
         http.getControl().cookieDir.setString(jar.c_str());
         EXPECT_EQ(fetch("/app/x"), c.before) << c.name;
         std::string query;
@@ -567,11 +572,11 @@ TEST(CookieFiles, HostOnlyAndSecureFlagsAreKeptApart) {
     }
 }
 
-// The Cookie line sends the first cookie of each name in file order. Each row saves cookies of one
-// name for /app and / (starting from a file without "hostOnly" when it has one) and refreshes the
-// /app cookie with other flags or after another name made its element: requests under /app must
-// get the refreshed value, never the one for /.
-TEST(CookieFiles, ARefreshedCookieStaysBeforeOneOfItsNameForAShorterPath) {
+// Each row saves cookies of one name for /app and / (starting from a file without "hostOnly" when
+// it has one) and refreshes the /app cookie with other flags or after another name made its
+// element: requests under /app must get the refreshed value, never the one for /, wherever the
+// save put it in the file.
+TEST(CookieFiles, ARefreshedCookieWinsOverOneOfItsNameForAShorterPath) {
     struct Saved {
         const char* path;
         const char* name;
@@ -591,9 +596,9 @@ TEST(CookieFiles, ARefreshedCookieStaysBeforeOneOfItsNameForAShorterPath) {
         "<cookie key=\"example.test,/\" v=\"0\"><sid>ROOT</sid></cookie>\n";
     const Case cases[] = {
         {"host-only, into the element a new name made", earlierFile,
-         {{"/app", "lang", "en", false, true}, {"/app", "sid", "APP2", false, true}}, false, "sid=APP2; lang=en"},
+         {{"/app", "lang", "en", false, true}, {"/app", "sid", "APP2", false, true}}, false, "lang=en; sid=APP2"},
         {"domain, into the element a new name made", earlierFile,
-         {{"/app", "lang", "en", false, false}, {"/app", "sid", "APP2", false, false}}, false, "sid=APP2; lang=en"},
+         {{"/app", "lang", "en", false, false}, {"/app", "sid", "APP2", false, false}}, false, "lang=en; sid=APP2"},
         {"host-only, made secure", nullptr,
          {{"/app", "sid", "APP", false, true}, {"/", "sid", "ROOT", false, true}, {"/app", "sid", "APP2", true, true}},
          true, "sid=APP2"},
@@ -610,13 +615,13 @@ TEST(CookieFiles, ARefreshedCookieStaysBeforeOneOfItsNameForAShorterPath) {
           {"/app", "lang", "en", false, true},
           {"/", "sid", "ROOT", false, true},
           {"/app", "sid", "APP2", true, true}},
-         true, "sid=APP2; lang=en"},
-        {"a secure element already there moves up with its pairs", nullptr,
+         true, "lang=en; sid=APP2"},
+        {"a secure element already there takes the name", nullptr,
          {{"/app", "sid", "APP", false, true},
           {"/", "sid", "ROOT", false, true},
           {"/app", "tls", "1", true, true},
           {"/app", "sid", "APP2", true, true}},
-         true, "sid=APP2; tls=1"},
+         true, "tls=1; sid=APP2"},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
@@ -643,7 +648,7 @@ TEST(CookieFiles, ARefreshedCookieStaysBeforeOneOfItsNameForAShorterPath) {
 }
 
 // A file whose elements have no flags: they load as domain cookies, and saving the same domain
-// cookie again moves its name into an element that has them, in the place of the one that held it.
+// cookie again moves its name into a new element that has them, at the end of the file.
 TEST(CookieFiles, OlderFilesLoadAsDomainCookies) {
     ScratchDir dir;
     ASSERT_TRUE(dir.ok());
@@ -660,7 +665,225 @@ TEST(CookieFiles, OlderFilesLoadAsDomainCookies) {
     EXPECT_EQ(jar->getCount(), 2);
     StringBuffer line;
     jar->getCookieHeader("sub.example.test", "/", true, line);
-    EXPECT_STREQ(line.getString(), "old=2; tls=1");
+    EXPECT_STREQ(line.getString(), "tls=1; old=2");
+}
+
+// RFC 6265 shapes through HttpMan: each row lets the local server set cookies on the first
+// requests, waits until a cookie with Max-Age=1 has lapsed, lets it set more, and asks. The rows
+// are the choice among cookies of one name (section 5.4), each cookie's own lifetime and the
+// eviction of lapsed ones (section 5.3), the default path (section 5.1.4) and values kept as
+// received (section 5.2). Where a row has one cookie of each name, curl's cookie engine, fed the
+// same responses, must send the same cookies; curl gives a Path that is empty or does not begin
+// with '/' the path "/" rather than the default path.
+TEST_F(CookieExchangeTest, Rfc6265ShapesThroughHttpMan) {
+    struct Visit {
+        const char* host;
+        const char* path;
+        std::vector<std::string> setCookies;  // the Set-Cookie values of the response
+    };
+    struct Ask {
+        const char* host;
+        const char* path;
+        const char* line;  // the Cookie value sent, "-" for none
+    };
+    struct Case {
+        const char* name;
+        std::vector<Visit> first;  // before the wait
+        std::vector<Visit> later;  // after it
+        std::vector<Ask> asks;
+        bool curlAgrees = true;
+        const char* fileLacks = nullptr;  // text the cookie file must no longer hold
+    };
+    // Thirty short-lived cookies over three responses, each URL within the 800-byte limit.
+    std::vector<std::string> shortLived[3];
+    for (int i = 0; i < 30; ++i) shortLived[i % 3].push_back("n" + std::to_string(i) + "=1; Path=/; Max-Age=1");
+    const char* const e = "example.test";
+    const char* const sub = "sub.example.test";
+    const Case cases[] = {
+        // The cookie of a name that a request is sent.
+        {"two applications on one host",
+         {{e, "/set-root", {"JSESSIONID=ROOT; Path=/"}}, {e, "/app/set", {"JSESSIONID=APP; Path=/app"}}},
+         {},
+         {{e, "/app/x", "JSESSIONID=APP"}, {e, "/x", "JSESSIONID=ROOT"}, {e, "/application", "JSESSIONID=ROOT"}},
+         false},
+        {"two applications, set the other way round",
+         {{e, "/app/set", {"JSESSIONID=APP; Path=/app"}}, {e, "/set-root", {"JSESSIONID=ROOT; Path=/"}}},
+         {},
+         {{e, "/app/x", "JSESSIONID=APP"}, {e, "/x", "JSESSIONID=ROOT"}},
+         false},
+        {"a host-only cookie before its parent domain's",
+         {{sub, "/set", {"t=parent; Domain=example.test; Path=/"}}, {sub, "/set", {"t=own; Path=/"}}},
+         {},
+         {{sub, "/", "t=own"}, {e, "/", "t=parent"}},
+         false},
+        {"a host-only cookie before a domain cookie of its own domain",
+         {{sub, "/set", {"t=dom; Domain=sub.example.test; Path=/"}}, {sub, "/set", {"t=own; Path=/"}}},
+         {},
+         {{sub, "/", "t=own"}, {"a.sub.example.test", "/", "t=dom"}},
+         false},
+        {"the longest path first in the line",
+         {{e, "/set", {"a=1; Path=/", "b=2; Path=/p", "c=3; Path=/p/q"}}},
+         {},
+         {{e, "/p/q/r", "c=3; b=2; a=1"}, {e, "/p/x", "b=2; a=1"}}},
+        // Each cookie's own lifetime.
+        {"a one-off message leaves the session",
+         {{e, "/set", {"session=abc; Path=/"}}, {e, "/set", {"flash=1; Path=/; Max-Age=1"}}},
+         {},
+         {{e, "/", "session=abc"}}},
+        {"a long-lived cookie outlives a short-lived one set after it",
+         {{e, "/set", {"keep=1; Path=/; Max-Age=3600"}}, {e, "/set", {"flash=1; Path=/; Max-Age=1"}}},
+         {},
+         {{e, "/", "keep=1"}}},
+        {"a short-lived cookie ends though a long-lived one comes after it",
+         {{e, "/set", {"short=1; Path=/; Max-Age=1"}}, {e, "/set", {"long=1; Path=/; Max-Age=3600"}}},
+         {},
+         {{e, "/", "long=1"}}},
+        {"a refresh without a lifetime lasts the session",
+         {{e, "/set", {"r=1; Path=/; Max-Age=1"}}, {e, "/set", {"r=2; Path=/"}}},
+         {},
+         {{e, "/", "r=2"}}},
+        {"an Expires date beside a session cookie",
+         {{e, "/set", {"d=1; Path=/; Expires=Wed, 09 Jun 2100 10:18:14 GMT"}}, {e, "/set", {"s=1; Path=/"}}},
+         {},
+         {{e, "/", "d=1; s=1"}}},
+        {"lapsed cookies leave the file at the next save",
+         {{e, "/set", shortLived[0]}, {e, "/set", shortLived[1]}, {e, "/set", shortLived[2]}},
+         {{e, "/set", {"kept=1; Path=/"}}},
+         {{e, "/", "kept=1"}},
+         true,
+         "<n0>"},
+        // The default path.
+        {"no Path: the directory of the page", {{e, "/a/b/page", {"dp=1"}}}, {},
+         {{e, "/a/b/q", "dp=1"}, {e, "/a/b", "dp=1"}, {e, "/x", "-"}, {e, "/a/bc", "-"}, {e, "/a", "-"}}},
+        {"no Path on pages of two directories: two cookies", {{e, "/x/page", {"s=1"}}, {e, "/y/page", {"s=2"}}}, {},
+         {{e, "/x/q", "s=1"}, {e, "/y/q", "s=2"}, {e, "/", "-"}}},
+        {"a Path that does not begin with a slash", {{e, "/d/page", {"rp=1; Path=abc"}}}, {},
+         {{e, "/d/q", "rp=1"}, {e, "/abc", "-"}, {e, "/x", "-"}}, false},
+        {"an empty Path", {{e, "/d/page", {"ep=1; Path="}}}, {}, {{e, "/d/q", "ep=1"}, {e, "/x", "-"}}, false},
+        {"no Path on a page at the root", {{e, "/page", {"top=1"}}}, {}, {{e, "/x/y", "top=1"}}},
+        // Values as received.
+        {"a quoted value", {{e, "/set", {"q=\"hello world\"; Path=/"}}}, {}, {{e, "/", "q=\"hello world\""}}},
+        {"a value ending in a quote", {{e, "/set", {"v=abc\""}}}, {}, {{e, "/", "v=abc\""}}},
+        {"a quote does not hide the attributes after it", {{e, "/set", {"v=abc\"; Path=/x"}}}, {},
+         {{e, "/x/y", "v=abc\""}, {e, "/", "-"}}},
+    };
+    for (const char* host : {e, sub, "a.sub.example.test"}) platform::setHostOverride(host, "127.0.0.1");
+    HttpMan http;
+    auto address = [&](const char* host, const std::string& target) {
+        return "http://" + std::string(host) + ":" + std::to_string(m_port) + target;
+    };
+    auto fetch = [&](const char* host, const std::string& target) {
+        StringBuffer page;
+        EXPECT_TRUE(http.QuickGetHtml(address(host, target).c_str(), page)) << address(host, target);
+        return std::string(page.getString());
+    };
+    auto curlFrom = [&](int row, const char* host, const std::string& target) {
+        const std::string jar = m_dir.file("shapes" + std::to_string(row) + ".curl");
+        return run("curl -sS -c '" + jar + "' -b '" + jar + "' --resolve " + host + ":" + std::to_string(m_port) +
+                   ":127.0.0.1 '" + address(host, target) + "'");
+    };
+    auto visit = [&](int row, const Case& c, const std::vector<Visit>& visits) {
+        http.getControl().cookieDir.setString(m_dir.file("shapes" + std::to_string(row)).c_str());
+        for (const Visit& v : visits) {
+            std::string target = v.path;
+            for (const std::string& value : v.setCookies) {
+                target += (target == v.path ? "?Set-Cookie=" : "&Set-Cookie=") + testsupport::percentEncoded(value);
+            }
+            fetch(v.host, target);
+            if (c.curlAgrees) curlFrom(row, v.host, target);
+        }
+    };
+    for (size_t row = 0; row < std::size(cases); ++row) visit(static_cast<int>(row), cases[row], cases[row].first);
+    // Max-Age counts whole seconds from the second of receipt: after two more, Max-Age=1 has lapsed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    for (size_t row = 0; row < std::size(cases); ++row) {
+        const Case& c = cases[row];
+        visit(static_cast<int>(row), c, c.later);
+        for (const Ask& ask : c.asks) {
+            const std::string sent = fetch(ask.host, ask.path);
+            EXPECT_EQ(sent, std::string("cookie=") + ask.line) << c.name << ": " << ask.host << ask.path;
+            if (c.curlAgrees) {
+                EXPECT_EQ(splitCookies(sent), splitCookies(curlFrom(static_cast<int>(row), ask.host, ask.path)))
+                    << c.name << ": " << ask.host << ask.path << " as curl sends it";
+            }
+        }
+        if (c.fileLacks != nullptr) {
+            std::ifstream file(m_dir.file("shapes" + std::to_string(row) + "/example_test.xml"));
+            const std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(xml.find(c.fileLacks), std::string::npos) << c.name << ": " << xml;
+        }
+    }
+}
+
+// A save of one name leaves the cookie of another name that a request is sent as it was: the
+// Cookie line no longer depends on where the save puts its element.
+TEST(CookieFiles, ASaveOfOneNameLeavesTheCookieSentForAnother) {
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* savePath;
+        const char* host;
+        const char* path;
+        const char* lineBefore;
+        const char* lineAfter;
+    } const cases[] = {
+        {"a deeper path",
+         "<cookie key=\"example.test,/a\" v=\"0\" secure=\"yes\" hostOnly=\"no\"><sid>S</sid></cookie>\n"
+         "<cookie key=\"example.test,/a/b\" v=\"0\" hostOnly=\"no\"><lang>deep</lang></cookie>\n"
+         "<cookie key=\"example.test,/a\" v=\"0\" hostOnly=\"no\"><lang>mid</lang></cookie>\n",
+         "/a", "example.test", "/a/b/c", "lang=deep", "lang=deep; sid=new"},
+        {"a host-only cookie of a subdomain",
+         "<cookie key=\"example.test,/\" v=\"0\" secure=\"yes\" hostOnly=\"no\"><sid>S</sid></cookie>\n"
+         "<cookie key=\"sub.example.test,/\" v=\"0\" hostOnly=\"yes\"><lang>sub-own</lang></cookie>\n"
+         "<cookie key=\"example.test,/\" v=\"0\" hostOnly=\"no\"><lang>parent</lang></cookie>\n",
+         "/", "sub.example.test", "/", "lang=sub-own", "lang=sub-own; sid=new"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        ASSERT_TRUE(dir.ok());
+        const std::string jarDir = dir.file("jar");
+        std::filesystem::create_directories(jarDir);
+        std::ofstream(jarDir + "/example_test.xml")
+            << "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<cookies>\n" << c.file << "</cookies>\n";
+        CookieMgr manager;
+        auto line = [&] {
+            std::unique_ptr<CookieJar> jar(manager.loadJar(jarDir.c_str(), c.host, c.path));
+            StringBuffer text;
+            if (jar) jar->getCookieHeader(c.host, c.path, false, text);
+            return std::string(text.getString());
+        };
+        EXPECT_EQ(line(), c.lineBefore) << c.name;
+        std::unique_ptr<Cookie> saved(makeCookie("example.test", c.savePath, {{"sid", "new"}}));
+        ASSERT_TRUE(manager.saveCookie(jarDir.c_str(), *saved)) << c.name;
+        EXPECT_EQ(line(), c.lineAfter) << c.name;
+    }
+}
+
+// A version-1 element keeps its Max-Age and the date it ends: the date decides, not the moment
+// the file is loaded, and the next save drops the element once the date has passed.
+TEST(CookieFiles, AVersionOneLifetimeEndsAtItsDate) {
+    ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string jarDir = dir.file("jar");
+    std::filesystem::create_directories(jarDir);
+    std::ofstream(jarDir + "/example_test.xml")
+        << "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<cookies>\n"
+           "<cookie key=\"example.test,/\" v=\"1\" maxAge=\"60\" expire=\"Thu, 01 Jan 2015 00:00:00 GMT\" "
+           "hostOnly=\"no\"><old>1</old></cookie>\n"
+           "<cookie key=\"example.test,/\" v=\"1\" maxAge=\"60\" expire=\"Wed, 09 Jun 2100 10:18:14 GMT\" "
+           "hostOnly=\"no\"><live>1</live></cookie>\n</cookies>\n";
+    CookieMgr manager;
+    std::unique_ptr<CookieJar> jar(manager.loadJar(jarDir.c_str(), "example.test", "/"));
+    ASSERT_TRUE(jar);
+    StringBuffer line;
+    jar->getCookieHeader("example.test", "/", false, line);
+    EXPECT_STREQ(line.getString(), "live=1");
+    std::unique_ptr<Cookie> other(makeCookie("example.test", "/other", {{"o", "1"}}));
+    ASSERT_TRUE(manager.saveCookie(jarDir.c_str(), *other));
+    std::ifstream file(jarDir + "/example_test.xml");
+    const std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(xml.find("<old>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<live>"), std::string::npos) << xml;
 }
 
 }  // namespace
