@@ -57,32 +57,39 @@ std::set<std::string> expectedNames(const std::vector<std::string>& prefixes, in
     return names;
 }
 
-TEST(CookieSaveLock, TwoThreadsLoseNoSave) {
-    ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
-    const std::string jarDir = dir.file("jar");
+class CookieSaveLock : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.ok()); }
+
+    // The file holds every name of the prefixes and nothing else.
+    void expectEveryName(const std::vector<std::string>& prefixes, int count) const {
+        const std::set<std::string> names = namesInFile(m_jarDir);
+        EXPECT_EQ(names.size(), prefixes.size() * count);
+        EXPECT_EQ(names, expectedNames(prefixes, count));
+    }
+
+    ScratchDir m_dir;
+    const std::string m_jarDir = m_dir.file("jar");
+};
+
+TEST_F(CookieSaveLock, TwoThreadsLoseNoSave) {
     constexpr int kSaves = 200;
     int failed[2] = {0, 0};
-    std::thread first([&] { failed[0] = saveNames(jarDir, "a", kSaves); });
-    std::thread second([&] { failed[1] = saveNames(jarDir, "b", kSaves); });
+    std::thread first([&] { failed[0] = saveNames(m_jarDir, "a", kSaves); });
+    std::thread second([&] { failed[1] = saveNames(m_jarDir, "b", kSaves); });
     first.join();
     second.join();
     EXPECT_EQ(failed[0] + failed[1], 0);
-    const std::set<std::string> names = namesInFile(jarDir);
-    EXPECT_EQ(names.size(), 2u * kSaves);
-    EXPECT_EQ(names, expectedNames({"a", "b"}, kSaves));
+    expectEveryName({"a", "b"}, kSaves);
 }
 
-TEST(CookieSaveLock, TwoProcessesLoseNoSave) {
-    ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
-    const std::string jarDir = dir.file("jar");
+TEST_F(CookieSaveLock, TwoProcessesLoseNoSave) {
     constexpr int kSaves = 150;
     std::vector<pid_t> children;
     for (const char* prefix : {"p", "q"}) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
-        if (child == 0) _exit(saveNames(jarDir, prefix, kSaves) == 0 ? 0 : 1);
+        if (child == 0) _exit(saveNames(m_jarDir, prefix, kSaves) == 0 ? 0 : 1);
         children.push_back(child);
     }
     for (pid_t child : children) {
@@ -90,43 +97,35 @@ TEST(CookieSaveLock, TwoProcessesLoseNoSave) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a child's saves failed";
     }
-    const std::set<std::string> names = namesInFile(jarDir);
-    EXPECT_EQ(names.size(), 2u * kSaves);
-    EXPECT_EQ(names, expectedNames({"p", "q"}, kSaves));
+    expectEveryName({"p", "q"}, kSaves);
 }
 
-TEST(CookieSaveLock, ASaveWaitsForTheLockOfItsDirectory) {
-    ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
-    const std::string jarDir = dir.file("jar");
-    ASSERT_EQ(saveNames(jarDir, "before", 1), 0);
+TEST_F(CookieSaveLock, ASaveWaitsForTheLockOfItsDirectory) {
+    ASSERT_EQ(saveNames(m_jarDir, "before", 1), 0);
     platform::FileLock held;
-    ASSERT_TRUE(held.acquire(jarDir.c_str(), 0));
+    ASSERT_TRUE(held.acquire(m_jarDir.c_str(), 0));
     const auto start = std::chrono::steady_clock::now();
     int failed = -1;
-    std::thread saver([&] { failed = saveNames(jarDir, "waiting", 1); });
+    std::thread saver([&] { failed = saveNames(m_jarDir, "waiting", 1); });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(namesInFile(jarDir), expectedNames({"before"}, 1)) << "the save did not wait";
+    EXPECT_EQ(namesInFile(m_jarDir), expectedNames({"before"}, 1)) << "the save did not wait";
     held.release();
     saver.join();
     EXPECT_EQ(failed, 0);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
-    EXPECT_EQ(namesInFile(jarDir), (std::set<std::string>{"before0", "waiting0"}));
+    EXPECT_EQ(namesInFile(m_jarDir), (std::set<std::string>{"before0", "waiting0"}));
 }
 
 // A save that cannot take the lock within its wait (five seconds) fails, as a save that cannot
 // write its file does, and leaves the file as it was.
-TEST(CookieSaveLock, ASaveThatCannotTakeTheLockFailsAndChangesNothing) {
-    ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
-    const std::string jarDir = dir.file("jar");
-    ASSERT_EQ(saveNames(jarDir, "before", 1), 0);
+TEST_F(CookieSaveLock, ASaveThatCannotTakeTheLockFailsAndChangesNothing) {
+    ASSERT_EQ(saveNames(m_jarDir, "before", 1), 0);
     platform::FileLock held;
-    ASSERT_TRUE(held.acquire(jarDir.c_str(), 0));
+    ASSERT_TRUE(held.acquire(m_jarDir.c_str(), 0));
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(saveNames(jarDir, "locked", 1), 1);
+    EXPECT_EQ(saveNames(m_jarDir, "locked", 1), 1);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    EXPECT_EQ(namesInFile(jarDir), expectedNames({"before"}, 1));
+    expectEveryName({"before"}, 1);
 }
 
 }  // namespace
