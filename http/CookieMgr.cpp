@@ -299,7 +299,7 @@ bool CookieMgr::saveCookie(const char* directory, const Cookie& cookie) {
     const int64_t now = platform::unixTimeNow();
     // A cookie that arrives expired is the server deleting it.
     const bool remove = cookie.isExpired(now);
-    if (remove && !fileExists(file.getString(), nullptr)) return true;
+    if (remove && !fileExists(file.getString(), nullptr)) return true;  // no directory made for it
     if (!ensureFileDirectories(file.getString(), nullptr)) return false;
     // Held from the read to the rename, so that a save running beside this one, in this process or
     // another, reads the file this one wrote and loses none of its cookies.
