@@ -29,26 +29,30 @@ bool logged(const RecordingLog& log, const std::string& entry) {
     return false;
 }
 
+// A body served with the given Content-Type.
+struct ServedPage {
+    HttpResult result;
+    DataBuffer body;
+
+    ServedPage(const std::string& contentType, const std::string& bytes) {
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\n\r\n";
+        EXPECT_TRUE(result.header.parse(head.c_str()));
+        body.append(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    }
+};
+
 // The text decodePageText hands on for a body served with the given Content-Type.
 std::string pageText(const std::string& contentType, const std::string& bytes) {
-    HttpResult result;
-    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\n\r\n";
-    EXPECT_TRUE(result.header.parse(head.c_str()));
-    DataBuffer body;
-    body.append(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    const ServedPage page(contentType, bytes);
     StringBuffer text;
-    HttpConnPool::decodePageText(body, result, text);
+    HttpConnPool::decodePageText(page.body, page.result, text);
     return std::string(text.getString(), text.getSize());
 }
 
-// The code page decodePageText reads a body served with the given Content-Type through.
+// The code page decodePageText reads such a body through.
 int pageCodePage(const std::string& contentType, const std::string& bytes) {
-    HttpResult result;
-    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\n\r\n";
-    EXPECT_TRUE(result.header.parse(head.c_str()));
-    DataBuffer body;
-    body.append(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    return HttpConnPool::pageTextCodePage(body, result);
+    const ServedPage page(contentType, bytes);
+    return HttpConnPool::pageTextCodePage(page.body, page.result);
 }
 
 // One label of the Encoding Standard as Python's webencodings gives it, with a title written in
