@@ -145,8 +145,8 @@ TEST_F(PageReadingTest, SevenBitCharsetsNamedOnlyInTheMetaTag) {
         SCOPED_TRACE(c.file);
         XString title;
         title.setUtf16(c.title.c_str());
-        const std::string page =
-            pythonref::encodedByPython("<html><head>" + c.head + "<title>" + title.getUtf8() + "</title></head></html>\n", c.codec);
+        const std::string page = pythonref::encodedByPython(
+            "<html><head>" + c.head + "<title>" + title.getUtf8() + "</title></head></html>\n", c.codec);
         ASSERT_FALSE(page.empty());
         for (unsigned char byte : page) ASSERT_LT(byte, 0x80) << "the page is 7-bit";
         m_pages.writeFile(c.file, page);
