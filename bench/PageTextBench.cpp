@@ -1,8 +1,10 @@
 // PageTextBench.cpp: reading a 4 MiB page of 7-bit bytes as text through
 // HttpConnPool::decodePageText, labelled as older English pages often are (Content-Type
-// "us-ascii", or a meta tag naming "iso-8859-1") against the same page without a label. Both
-// labels read every 7-bit byte as itself, so the labelled page should cost what the unlabelled
-// one does: the counter "ratio" is the labelled page's time over the unlabelled one's.
+// "us-ascii", or a meta tag naming "iso-8859-1") or as Chinese sites label theirs (Content-Type
+// "gb18030", read through the GBK table, or "hz-gb-2312", which has no table and reads as
+// windows-1252), against the same page without a label. Every one of these reads each 7-bit
+// byte as itself, so the labelled page should cost what the unlabelled one does: the counter
+// "ratio" is the labelled page's time over the unlabelled one's.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -61,6 +63,16 @@ void BM_MetaIso88591(benchmark::State& state) {
     runAgainstUnlabelled(state, shape);
 }
 
+void BM_ContentTypeGb18030(benchmark::State& state) {
+    static const Shape shape("text/html; charset=gb18030", kPlainHead);
+    runAgainstUnlabelled(state, shape);
+}
+
+void BM_ContentTypeHzGb2312(benchmark::State& state) {
+    static const Shape shape("text/html; charset=hz-gb-2312", kPlainHead);
+    runAgainstUnlabelled(state, shape);
+}
+
 // The unlabelled page against itself: how far apart two runs of the same work land.
 void BM_NoLabel(benchmark::State& state) { runAgainstUnlabelled(state, unlabelled()); }
 
@@ -69,3 +81,5 @@ void BM_NoLabel(benchmark::State& state) { runAgainstUnlabelled(state, unlabelle
 BENCHMARK(BM_NoLabel)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ContentTypeUsAscii)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_MetaIso88591)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ContentTypeGb18030)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ContentTypeHzGb2312)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -1,4 +1,5 @@
-// CodePageFamilies.cpp: the EBCDIC list, the 7-bit ISO-2022 pages, and the ASCII check of a table.
+// CodePageFamilies.cpp: the EBCDIC list, the 7-bit ISO-2022 pages, the pages the converter reads,
+// and the ASCII check of a table.
 #include "charset/CodePageFamilies.h"
 
 #include <algorithm>
@@ -11,6 +12,12 @@
 namespace {
 
 constexpr int kUtf8 = 65001;
+
+// UTF-7, UTF-8, UTF-16 and UTF-32, which the converter reads with codecs rather than tables.
+bool isUnicodeCodePage(int codePage) {
+    return codePage == 1200 || codePage == 1201 || codePage == 65000 || codePage == kUtf8 || codePage == 65005 ||
+           codePage == 65006;
+}
 
 // Every EBCDIC page of the charset table, in ascending order. Those from 20833 on without a
 // table here (20833, 50930-50939) are the Korean, Japanese and Chinese double-byte EBCDIC pages.
@@ -41,6 +48,10 @@ bool isEbcdicCodePage(int codePage) {
 }
 
 bool isSevenBitIso2022(int codePage) { return (codePage >= 50220 && codePage <= 50222) || codePage == 50225; }
+
+bool isReadableCodePage(int codePage) {
+    return EncodingConvert::isTablePage(codePage) || isUnicodeCodePage(codePage) || isSevenBitIso2022(codePage);
+}
 
 bool readsAsciiAsItself(int codePage) {
     if (codePage == kUtf8) return true;

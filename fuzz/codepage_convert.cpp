@@ -6,7 +6,8 @@
 // a page goes back into it and out again unchanged: the page's own text, decoded, encoded and
 // decoded again, and text encoded into a page, decoded and encoded again. Only the decode images
 // of a page are compared, since encoding takes best-fit forms (U+00A0 becomes a space) that a
-// round trip from arbitrary text would not survive.
+// round trip from arbitrary text would not survive. The input is also read as GB18030 through the
+// 936 table: valid UTF-8 again, and the same as the 936 reading where it holds no digit.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -17,6 +18,7 @@
 
 #include "charset/CharsetNames.h"
 #include "charset/EncodingConvert.h"
+#include "charset/Gb18030Text.h"
 #include "core/DataBuffer.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -89,6 +91,19 @@ void cleanUtf8(const std::vector<unsigned char>& bytes, DataBuffer& utf8) {
     hub.convert(kUtf16LE, kUtf8, utf16.getData(), utf16.getSize(), utf8);
 }
 
+// Four-byte codes hold digits: text without one reads as the 936 table reads it.
+void checkGb18030Reading(const std::vector<unsigned char>& text) {
+    DataBuffer read;
+    gb18030ToUtf8(text.data(), static_cast<uint32_t>(text.size()), read);
+    if (read.getSize() > 3 * text.size() || !fuzz::validUtf8(fuzz::viewOf(read))) std::abort();
+    for (unsigned char byte : text) {
+        if (byte >= '0' && byte <= '9') return;
+    }
+    DataBuffer gbk;
+    EncodingConvert().convert(936, kUtf8, text.data(), static_cast<int64_t>(text.size()), gbk);
+    if (!fuzz::sameBytes(read, gbk)) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -120,5 +135,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         cleanUtf8(text, utf8);
         checkEncodedTextRoundTrips(target, utf8);
     }
+    checkGb18030Reading(text);
     return 0;
 }

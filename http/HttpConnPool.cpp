@@ -7,8 +7,10 @@
 #include <new>
 
 #include "charset/Charset.h"
+#include "charset/CharsetNames.h"
 #include "charset/CodePageFamilies.h"
 #include "charset/EncodingConvert.h"
+#include "charset/Gb18030Text.h"
 #include "charset/UnicodeCodecs.h"
 #include "core/DataBuffer.h"
 #include "core/LogBase.h"
@@ -26,6 +28,8 @@ constexpr int kUtf8 = 65001;
 constexpr int kUsAscii = 20127;
 constexpr int kLatin1 = 28591;
 constexpr int kWindows1252 = 1252;
+constexpr int kGbk = 936;
+constexpr int kGb18030 = 54936;
 
 // UTF-16 and UTF-32, either byte order.
 bool isWideUnicode(int codePage) {
@@ -70,6 +74,17 @@ int metaCodePage(int named, bool sevenBit) {
     return isWideUnicode(named) ? kUtf8 : named;
 }
 
+// The code page of a page's charset label, as browsers resolve it: a label of the Encoding
+// Standard names the encoding it gives there (cp1251 is windows-1251, iso-8859-9 windows-1254);
+// any other label is looked up by its charset name.
+int labelCodePage(const char* label) {
+    const int labelled = charsetLabelToCodePage(label);
+    if (labelled != 0) return labelled;
+    Charset charset;
+    charset.setByName(label);
+    return charset.getCodePage() > 0 ? charset.getCodePage() : 0;
+}
+
 // The code page the response names for its body: the Content-Type charset, else the page's meta
 // tag as far as it can be true; 0 when neither names a known charset.
 int declaredCodePage(const DataBuffer& body, const HttpResult& result, bool sevenBit) {
@@ -82,9 +97,7 @@ int declaredCodePage(const DataBuffer& body, const HttpResult& result, bool seve
         HtmlHelp::getMetaCharset(page, name);
     }
     if (name.getSize() == 0) return 0;
-    Charset charset;
-    charset.setByName(name.getString());
-    int codePage = charset.getCodePage() > 0 ? charset.getCodePage() : 0;
+    int codePage = labelCodePage(name.getString());
     return fromMeta ? metaCodePage(codePage, sevenBit) : codePage;
 }
 
@@ -94,33 +107,32 @@ int codePageReadAs(int declared) {
     return declared == kLatin1 || declared == kUsAscii ? kWindows1252 : declared;
 }
 
+// The page whose table a page in `codePage` is read through. GB18030's one- and two-byte codes are
+// GBK's, so it reads through 936; a charset the converter cannot read reads as windows-1252,
+// which maps every byte. 0 (no charset) stays.
+int pageReadThrough(int codePage) {
+    if (codePage == kGb18030) return kGbk;
+    return codePage == 0 || isReadableCodePage(codePage) ? codePage : kWindows1252;
+}
+
 bool startsWithUtf8Mark(const unsigned char* bytes, uint32_t count) {
     return count >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
 }
 
-// The code page the body's text is read in, as browsers choose it; 65001 (UTF-8) means the bytes
-// are handed on as they are. A byte-order mark on valid UTF-8 decides before any label. A 7-bit
-// body whose charset reads every 7-bit byte as itself is its own UTF-8 already. Undeclared or
-// mis-declared bytes that are not UTF-8 are read as windows-1252, which maps every byte, so no
-// text is lost and what is handed on is valid UTF-8.
-int pageCodePage(const DataBuffer& body, const HttpResult& result) {
-    const unsigned char* bytes = body.getData();
-    uint32_t count = body.getSize();
-    if (startsWithUtf8Mark(bytes, count) && isWellFormedUtf8(bytes, count)) return kUtf8;
-    const bool sevenBit = isAscii(bytes, count);
-    int codePage = codePageReadAs(declaredCodePage(body, result, sevenBit));
-    if (sevenBit && (codePage == 0 || readsAsciiAsItself(codePage))) return kUtf8;
-    if (codePage != 0 && codePage != kUtf8) return codePage;
-    return (sevenBit || isWellFormedUtf8(bytes, count)) ? kUtf8 : kWindows1252;
-}
-
+// Text read through the 936 table may hold GB18030's four-byte codes, under a GBK label too (browsers
+// read both labels alike): each is dropped whole. Text that reads as nothing otherwise (a UTF-16
+// label on a single byte) is read as windows-1252.
 void convertToUtf8(const DataBuffer& body, int codePage, StringBuffer& out) {
     out.clear();
     DataBuffer converted;
-    EncodingConvert converter;
-    converter.convert(codePage, kUtf8, body.getData(), body.getSize(), converted);
-    if (converted.getSize() == 0 && body.getSize() > 0) {
-        converter.convert(kWindows1252, kUtf8, body.getData(), body.getSize(), converted);
+    if (codePage == kGbk) {
+        gb18030ToUtf8(body.getData(), body.getSize(), converted);
+    } else {
+        EncodingConvert converter;
+        converter.convert(codePage, kUtf8, body.getData(), body.getSize(), converted);
+        if (converted.getSize() == 0 && body.getSize() > 0) {
+            converter.convert(kWindows1252, kUtf8, body.getData(), body.getSize(), converted);
+        }
     }
     out.appendBytes(converted.getData(), static_cast<int>(converted.getSize()));
 }
@@ -189,9 +201,24 @@ bool HttpConnPool::getUrl(const char* givenUrl, HttpControl& control, DataBuffer
     return connection->getUrlWithRetry(url, control, body, result, log);
 }
 
+// A byte-order mark on valid UTF-8 decides before any label. A 7-bit body whose charset's table
+// reads every 7-bit byte as itself is its own UTF-8 already. Undeclared or mis-declared bytes that
+// are not UTF-8 are read as windows-1252, which maps every byte, so no text is lost and what is
+// handed on is valid UTF-8.
+int HttpConnPool::pageTextCodePage(const DataBuffer& body, const HttpResult& result) {
+    const unsigned char* bytes = body.getData();
+    uint32_t count = body.getSize();
+    if (startsWithUtf8Mark(bytes, count) && isWellFormedUtf8(bytes, count)) return kUtf8;
+    const bool sevenBit = isAscii(bytes, count);
+    int codePage = pageReadThrough(codePageReadAs(declaredCodePage(body, result, sevenBit)));
+    if (sevenBit && (codePage == 0 || readsAsciiAsItself(codePage))) return kUtf8;
+    if (codePage != 0 && codePage != kUtf8) return codePage;
+    return (sevenBit || isWellFormedUtf8(bytes, count)) ? kUtf8 : kWindows1252;
+}
+
 void HttpConnPool::decodePageText(const DataBuffer& body, const HttpResult& result, StringBuffer& out) {
     out.clear();
-    int codePage = pageCodePage(body, result);
+    int codePage = pageTextCodePage(body, result);
     if (codePage == kUtf8) {
         out.appendBytes(body.getData(), static_cast<int>(body.getSize()));
         return;
@@ -205,7 +232,7 @@ bool HttpConnPool::getText(const char* url, HttpControl& control, StringBuffer& 
     DataBuffer body;
     if (!getUrl(url, control, body, result, log)) return false;
     if (body.getSize() == 0) return true;
-    int codePage = pageCodePage(body, result);
+    int codePage = pageTextCodePage(body, result);
     if (codePage != kUtf8) {
         convertToUtf8(body, codePage, out);
         return true;

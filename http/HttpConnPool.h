@@ -40,10 +40,15 @@ public:
     // The body as UTF-8 text, read as browsers read it: UTF-8 when it begins with the UTF-8
     // byte-order mark and is valid UTF-8; else in the Content-Type charset; else in the page's
     // meta tag charset, unless that is EBCDIC, or the body is all 7-bit bytes and the charset is
-    // not 7-bit ISO-2022; else UTF-8 when the bytes are valid UTF-8, else windows-1252. A 7-bit
-    // body whose charset reads every 7-bit byte as itself is handed on as received. The text
-    // handed on is always UTF-8.
+    // not 7-bit ISO-2022; else UTF-8 when the bytes are valid UTF-8, else windows-1252. A label
+    // resolves as browsers resolve it; GB18030 reads through the GBK table with its four-byte
+    // codes dropped, and a charset without a table as windows-1252. A 7-bit body whose charset's
+    // table reads every 7-bit byte as itself is handed on as received. The text handed on is
+    // always UTF-8.
     static void decodePageText(const DataBuffer& body, const HttpResult& result, StringBuffer& out);
+    // The code page decodePageText reads the body through: 65001 (UTF-8) when the bytes are
+    // handed on as they are, 936 for GB18030 and GBK text, 1252 for a charset without a table.
+    static int pageTextCodePage(const DataBuffer& body, const HttpResult& result);
 
 private:
     int m_limit = kDefaultLimit;

@@ -1,5 +1,6 @@
 // PythonReference.h: runs a short Python program over bytes that a test wrote, so that Python's
-// email package (email.header, email.parser) can judge the header text our code produced.
+// email package (email.header, email.parser) can judge the header text our code produced, or its
+// codecs encode the text of a page.
 //
 // The bytes go through a private temporary file; the program's standard output comes back whole.
 // Nothing here is checked by the helper itself: a failure to run shows up as an empty output and
@@ -51,6 +52,16 @@ inline std::string decodeRenderedValue(const std::string& rendered) {
         "text = \"\".join(p if isinstance(p, str) else p.decode(c or \"ascii\") for p, c in parts)\n"
         "sys.stdout.buffer.write(text.encode(\"utf-8\"))\n";
     return runOverBytes(program, rendered);
+}
+
+// UTF-8 text in one of Python's codecs, as its bytes on the wire.
+inline std::string encodedByPython(const std::string& utf8, const std::string& codec) {
+    return runOverBytes(
+        "import sys\n"
+        "text = open(sys.argv[1], \"rb\").read().decode(\"utf-8\")\n"
+        "sys.stdout.buffer.write(text.encode(\"" +
+            codec + "\"))\n",
+        utf8);
 }
 
 }  // namespace pythonref

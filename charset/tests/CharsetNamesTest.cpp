@@ -160,3 +160,65 @@ TEST(CodePageToCharsetName, PagesWithoutCanonicalNameLeaveOutputEmpty) {
         EXPECT_EQ(canonicalCharsetName(page), nullptr) << page;
     }
 }
+
+// Labels are compared as browsers compare them: ASCII blanks (FF among them) at the ends and ASCII
+// case do not count, and nothing else is folded, so a '-' does not stand for a '_'. A label may
+// resolve otherwise than the same text as a name, and has no minimum length.
+TEST(CharsetLabelToCodePage, ComparesAsBrowsersDoAndNamesTheStandardsEncoding) {
+    const NameCase cases[] = {
+        {"l2", 28592},
+        {" L2\f", 28592},
+        {"\t\n\r ISO8859-2 \r\n\t", 28592},
+        {"Shift_JIS", 932},
+        {"shift-jis", 932},
+        {"Windows-31J", 932},
+        {"cp1251", 1251},
+        {"X-CP1251", 1251},
+        {"iso-8859-9", 1254},       // a name of 28599
+        {"ISO-8859-1", 1252},       // a name of 28591
+        {"us-ascii", 1252},         // a name of 20127
+        {"euc-kr", 949},            // a name of 51949
+        {"logical", 38598},         // a name of 28598
+        {"x-mac-cyrillic", 10017},  // a name of 10007
+        {"asmo-708", 28596},        // a name of 708
+        {"csiso2022jp", 50220},     // a name of 50221
+        {"iso_8859-6:1987", 28596},
+        {"gb18030", 54936},
+        {"x-gbk", 936},
+        {"866", 866},
+        {"mac", 10000},
+        {"utf8", 65001},
+        {"unicodefeff", 1200},
+    };
+    for (const NameCase& c : cases) EXPECT_EQ(charsetLabelToCodePage(c.name.c_str()), c.codePage) << c.name;
+}
+
+TEST(CharsetLabelToCodePage, OtherLabelsAndLabelsWithoutATableGiveZero) {
+    const char* const labels[] = {
+        "iso-8859-1:1987",  // the Standard writes iso_8859-1:1987
+        "iso-8859-8 visual",
+        "utf-8\xA0",        // 0xA0 is no ASCII blank
+        "\xC1SCII",
+        "l 2",
+        "ibm037", "cp437", "gb18030-2000", "euc-cn",  // names only
+        "iso-8859-10", "l6", "iso-8859-14", "iso-8859-16", "x-user-defined", "hz-gb-2312", "iso-2022-kr",
+        "", " \f ", "default", "ansi",
+    };
+    for (const char* label : labels) EXPECT_EQ(charsetLabelToCodePage(label), 0) << label;
+    EXPECT_EQ(charsetLabelToCodePage(nullptr), 0);
+    const std::string padded = std::string(100000, '\f') + "CP1250" + std::string(100000, ' ');
+    EXPECT_EQ(charsetLabelToCodePage(padded.c_str()), 1250);
+    EXPECT_EQ(charsetLabelToCodePage(std::string(1 << 20, 'l').c_str()), 0);
+}
+
+TEST(CharsetLabelToCodePage, EveryLabelResolvesToItsPageInAnyCase) {
+    std::set<int> pages;
+    for (const CharsetPageEntry& page : charsetPageTable()) pages.insert(page.codePage);
+    for (const CharsetNameEntry& entry : charsetLabelTable()) {
+        std::string upper = entry.name;
+        for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 0x20 : c);
+        EXPECT_EQ(charsetLabelToCodePage(entry.name), entry.codePage) << entry.name;
+        EXPECT_EQ(charsetLabelToCodePage(upper.c_str()), entry.codePage) << upper;
+        EXPECT_TRUE(pages.count(entry.codePage)) << entry.name;
+    }
+}

@@ -1,6 +1,6 @@
-// CodePageFamiliesTest.cpp: which pages read 7-bit text as itself, checked against what the
-// conversion really does with every 7-bit byte and pair of bytes, and the EBCDIC list against
-// the tables.
+// CodePageFamiliesTest.cpp: which pages the conversion reads at all and which read 7-bit text as
+// itself, checked against what the conversion really does, and the EBCDIC list against the
+// tables.
 #include "charset/CodePageFamilies.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +72,22 @@ TEST(ReadsAsciiAsItself, AgreesWithTheConversionOnEveryPage) {
         keeping += allKept;
     }
     EXPECT_GT(keeping, 50) << "the common pages (windows-125x, ISO-8859-x, the CJK pages) keep ASCII";
+}
+
+// A page is readable when the converter makes text of some short input in it: "A" for a table
+// page, UTF-7, UTF-8 and ISO-2022, the same in UTF-16 or UTF-32 in either byte order.
+TEST(ReadableCodePages, AreThePagesTheConverterMakesTextOf) {
+    const std::string inputs[] = {"A", std::string("A\0\0\0", 4), std::string("\0\0\0A", 4)};
+    int readable = 0;
+    for (int page : everyPage()) {
+        SCOPED_TRACE("code page " + std::to_string(page));
+        bool makesText = false;
+        for (const std::string& input : inputs) makesText = makesText || !toUtf8(page, input).empty();
+        EXPECT_EQ(isReadableCodePage(page), makesText);
+        readable += makesText;
+    }
+    EXPECT_EQ(readable, 103 + 6 + 4) << "the table pages, UTF-7/8/16/32 and ISO-2022-JP/KR";
+    for (int page : {54936, 52936, 51950, 50000, 0, -1}) EXPECT_FALSE(isReadableCodePage(page)) << page;
 }
 
 TEST(ReadsAsciiAsItself, CommonAndUncommonPages) {

@@ -3,7 +3,8 @@
 // label and in the references 128-159, 7-bit ISO-2022 pages whose charset only the meta tag
 // names, meta tags that name a charset the page cannot be in, UTF-8 pages that begin with the
 // byte-order mark under another label, and no-break spaces at the ends of a title or
-// description. nginx serves the pages and the component reads them through FetchPageInfo.
+// description, and GB18030 pages, named as Chinese sites name them. nginx serves the pages and the
+// component reads them through FetchPageInfo.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,6 +25,7 @@ const char kServers[] = R"(
     root {ROOT};
     location /latin1-by-header/ { charset iso-8859-1; }
     location /ascii-by-header/ { charset us-ascii; }
+    location /gb18030-by-header/ { charset gb18030; }
   }
 )";
 
@@ -38,16 +40,6 @@ std::string smartPage(const std::string& head, const std::string& smart) {
     return "<html><head>" + head + "<title>" + smart + "</title><meta name=\"description\" content=\"" + smart +
            " on typography\"></head><body><p>" + smart + " and typography, smart quotes for typography.</p>" +
            "</body></html>\n";
-}
-
-// The page's UTF-8 text in a codec of Python's, as its bytes on the wire.
-std::string encodedByPython(const std::string& utf8, const std::string& codec) {
-    return pythonref::runOverBytes(
-        "import sys\n"
-        "text = open(sys.argv[1], \"rb\").read().decode(\"utf-8\")\n"
-        "sys.stdout.buffer.write(text.encode(\"" +
-            codec + "\"))\n",
-        utf8);
 }
 
 bool holdsC1(const std::u16string& text) {
@@ -153,8 +145,8 @@ TEST_F(PageReadingTest, SevenBitCharsetsNamedOnlyInTheMetaTag) {
         SCOPED_TRACE(c.file);
         XString title;
         title.setUtf16(c.title.c_str());
-        const std::string page =
-            encodedByPython("<html><head>" + c.head + "<title>" + title.getUtf8() + "</title></head></html>\n", c.codec);
+        const std::string page = pythonref::encodedByPython(
+            "<html><head>" + c.head + "<title>" + title.getUtf8() + "</title></head></html>\n", c.codec);
         ASSERT_FALSE(page.empty());
         for (unsigned char byte : page) ASSERT_LT(byte, 0x80) << "the page is 7-bit";
         m_pages.writeFile(c.file, page);
@@ -219,4 +211,45 @@ TEST_F(PageReadingTest, NoBreakSpacesAtTheEndsOfTitleAndDescription) {
     const PageResult page = fetched("/padded.html");
     EXPECT_EQ(page.title, u"Padded");
     EXPECT_EQ(page.extended, u"Padded\u00A0description");
+}
+
+// A GB18030 page, named in the Content-Type, in <meta charset> or in <meta http-equiv>, reads
+// through the GBK table: its title, description and tags are those of the same page in UTF-8.
+// A character written in four bytes (U+3400) is dropped whole, leaving no digits behind.
+TEST_F(PageReadingTest, Gb18030PagesNamedInTheHeaderOrTheMetaTag) {
+    const auto page = [](const std::string& head, const std::string& title) {
+        return "<html><head>" + head + "<title>" + title + "</title><meta name=\"description\" content=\"" + title +
+               "\u2014Peking University library catalogue\"></head><body><p>" + title +
+               " library catalogue: the catalogue of the library.</p></body></html>\n";
+    };
+    const std::string library = "\u5317\u4EAC\u5927\u5B66\u56FE\u4E66\u9986";  // 北京大学图书馆
+    const std::string withExtensionA = "\u56FE\u4E66\u9986\u3400\u76EE\u5F55";   // 图书馆㐀目录
+    const std::string withoutIt = "\u56FE\u4E66\u9986\u76EE\u5F55";
+    const struct {
+        const char* file;
+        std::string head;
+        std::string title;
+        std::string shown;
+    } cases[] = {
+        {"gb18030-by-header/page.html", "", library, library},
+        {"meta-charset.html", "<meta charset=\"GB18030\">", library, library},
+        {"meta-http-equiv.html", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb18030\">", library,
+         library},
+        {"gb18030-by-header/extension-a.html", "", withExtensionA, withoutIt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string bytes = pythonref::encodedByPython(page(c.head, c.title), "gb18030");
+        ASSERT_FALSE(bytes.empty());
+        m_pages.writeFile(c.file, bytes);
+        m_pages.writeFile(std::string("utf-8/") + c.file, page("<meta charset=\"utf-8\">", c.shown));
+        const PageResult read = fetched(std::string("/") + c.file);
+        const PageResult reference = fetched(std::string("/utf-8/") + c.file);
+        XString shown;
+        shown.setUtf8(c.shown.c_str());
+        EXPECT_EQ(read.title, std::u16string(shown.getUtf16()));
+        EXPECT_EQ(read.extended, reference.extended);
+        EXPECT_EQ(read.tags, reference.tags);
+        EXPECT_FALSE(reference.tags.empty());
+    }
 }

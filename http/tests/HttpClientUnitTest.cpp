@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "charset/CharsetNames.h"
 #include "core/DataBuffer.h"
@@ -16,6 +17,7 @@
 #include "http/HttpMan.h"
 #include "http/HttpResult.h"
 #include "platform/CodePages.h"
+#include "testsupport/PythonReference.h"
 #include "testsupport/RecordingLog.h"
 
 namespace {
@@ -27,16 +29,106 @@ bool logged(const RecordingLog& log, const std::string& entry) {
     return false;
 }
 
+// A body served with the given Content-Type.
+struct ServedPage {
+    HttpResult result;
+    DataBuffer body;
+
+    ServedPage(const std::string& contentType, const std::string& bytes) {
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\n\r\n";
+        EXPECT_TRUE(result.header.parse(head.c_str()));
+        body.append(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    }
+};
+
 // The text decodePageText hands on for a body served with the given Content-Type.
 std::string pageText(const std::string& contentType, const std::string& bytes) {
-    HttpResult result;
-    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\n\r\n";
-    EXPECT_TRUE(result.header.parse(head.c_str()));
-    DataBuffer body;
-    body.append(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    const ServedPage page(contentType, bytes);
     StringBuffer text;
-    HttpConnPool::decodePageText(body, result, text);
+    HttpConnPool::decodePageText(page.body, page.result, text);
     return std::string(text.getString(), text.getSize());
+}
+
+// The code page decodePageText reads such a body through.
+int pageCodePage(const std::string& contentType, const std::string& bytes) {
+    const ServedPage page(contentType, bytes);
+    return HttpConnPool::pageTextCodePage(page.body, page.result);
+}
+
+// One label of the Encoding Standard as Python's webencodings gives it, with a title written in
+// its encoding by Python's codecs and the text that title must read as.
+struct LabelledTitle {
+    std::string label;
+    bool hasTable = false;  // false: the encoding has no table here, and the label reads as before
+    std::string bytes;
+    std::string expected;
+};
+
+// Every label webencodings knows, except those of UTF-16, whose pages are no ASCII text a label
+// could be found in. Each title holds the characters of `pool` that its encoding writes, less
+// those the tables here are known to lack: EUC-JP's JIS X 0212 (codes after 0x8F) and Big5's
+// ETEN rows 0xC6-0xC8 (kana and Cyrillic). A page read through the 936 table loses the
+// characters GB18030 writes in four bytes, and a page whose encoding has no table here
+// (iso-8859-10, -14, -16, x-user-defined, hz-gb-2312) reads as it did before labels were
+// resolved: as windows-1252 when it is not UTF-8.
+std::vector<LabelledTitle> labelledTitles(const std::string& pool) {
+    static const std::string program =
+        "import sys, webencodings\n"
+        "pool = open(sys.argv[1], \"rb\").read().decode(\"utf-8\")\n"
+        "untabled = {\"iso-8859-10\", \"iso-8859-14\", \"iso-8859-16\", \"x-user-defined\", \"hz-gb-2312\"}\n"
+        "def written(codec, c):\n"
+        "    try:\n"
+        "        return codec.encode(c)[0]\n"
+        "    except UnicodeError:\n"
+        "        return None\n"
+        "def held(name, code):\n"
+        "    if code is None:\n"
+        "        return False\n"
+        "    if name == \"euc-jp\":\n"
+        "        return code[0] != 0x8F\n"
+        "    if name == \"big5\":\n"
+        "        return not 0xC6 <= code[0] <= 0xC8\n"
+        "    return True\n"
+        "for label in sorted(webencodings.LABELS):\n"
+        "    encoding = webencodings.lookup(label)\n"
+        "    if encoding.name.startswith(\"utf-16\"):\n"
+        "        continue\n"
+        "    codec = encoding.codec_info\n"
+        "    title = \"\".join(c for c in pool if held(encoding.name, written(codec, c)))\n"
+        "    data = codec.encode(title)[0]\n"
+        "    if encoding.name in untabled:\n"
+        "        shown = data.decode(\"cp1252\", \"ignore\")\n"
+        "    else:\n"
+        "        shown = \"\".join(c for c in title if len(written(codec, c)) < 4 or encoding.name != \"gb18030\")\n"
+        "    kind = b\"none\" if encoding.name in untabled else b\"table\"\n"
+        "    fields = [label.encode(\"ascii\"), kind, data, shown.encode(\"utf-8\")]\n"
+        "    sys.stdout.buffer.write(b\"\\t\".join(fields) + b\"\\n\")\n";
+    std::vector<LabelledTitle> titles;
+    const std::string output = pythonref::runOverBytes(program, pool);
+    size_t at = 0;
+    while (at < output.size()) {
+        size_t end = output.find('\n', at);
+        if (end == std::string::npos) end = output.size();
+        std::vector<std::string> fields;
+        for (size_t field = at; field <= end;) {
+            size_t stop = output.find('\t', field);
+            if (stop == std::string::npos || stop > end) stop = end;
+            fields.push_back(output.substr(field, stop - field));
+            field = stop + 1;
+        }
+        at = end + 1;
+        if (fields.size() != 4) {
+            ADD_FAILURE() << "a line of the reference has " << fields.size() << " fields";
+            continue;
+        }
+        titles.push_back({fields[0], fields[1] == "table", fields[2], fields[3]});
+    }
+    return titles;
+}
+
+std::string upperCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 0x20 : c);
+    return text;
 }
 
 std::string resolved(const char* base, const char* location) {
@@ -327,6 +419,64 @@ TEST(PageText, TheByteOrderMarkAndLabelsThatCannotBeTrue) {
          "\xC3\x84x\xC3\x9C"},
     };
     for (const auto& c : cases) EXPECT_EQ(pageText(c.contentType, c.body), c.expected) << c.name;
+}
+
+// Every label of the Encoding Standard, in the Content-Type (in capitals) and in <meta charset>,
+// on a page whose title is written in the label's encoding: the page reads through that
+// encoding's table, so the title comes out as written (GB18030 without its four-byte codes). The
+// labels and the bytes come from Python's webencodings and codecs.
+TEST(PageText, EveryLabelOfTheEncodingStandardReadsAsItsEncoding) {
+    const std::string pool =
+        "Caf\u00E9 \u00C6r\u00F8 \u0141\u00F3d\u017A \u015Al\u0105sk \u0162ar\u0103 \u0130stanbul \u011F\u0151\u0171 "
+        "\u0100\u0112\u012A \u0160\u017D \u0152\u0153 \u2018q\u2019 \u201Cq\u201D \u2013 \u2026 "
+        "\u039A\u03B1\u03BB\u03B7\u03BC\u03AD\u03C1\u03B1 \u041F\u0440\u0438\u0432\u0435\u0442 \u0490\u0491 "
+        "\u05E9\u05DC\u05D5\u05DD \u0645\u0631\u062D\u0628\u0627 \u0E44\u0E17\u0E22 "
+        "\u5317\u4EAC\u5927\u5B66\u56FE\u4E66\u9986 \u6771\u4EAC\u306E\u56F3\u66F8\u9928 "
+        "\u570B\u7ACB\u81FA\u7063\u5927\u5B78 \uC11C\uC6B8\uC758 \uB3C4\uC11C\uAD00 \u3400 \U0001F600 end";
+    const std::vector<LabelledTitle> titles = labelledTitles(pool);
+    int tabled = 0;
+    int changed = 0;
+    for (const LabelledTitle& t : titles) {
+        SCOPED_TRACE(t.label);
+        ASSERT_GT(t.expected.size(), 3u);
+        const std::string head = "<html><head><title>";
+        const std::string tail = "</title></head><body>" + t.bytes + "</body></html>\n";
+        const std::string shown = "</title></head><body>" + t.expected + "</body></html>\n";
+        EXPECT_EQ(pageText("text/html; charset=" + upperCase(t.label), head + t.bytes + tail),
+                  head + t.expected + shown);
+        const std::string meta = "<meta charset=\"" + t.label + "\">";
+        EXPECT_EQ(pageText("text/html", meta + head + t.bytes + tail), meta + head + t.expected + shown);
+        tabled += t.hasTable;
+        changed += t.hasTable && t.bytes != t.expected;
+    }
+    EXPECT_GE(titles.size(), 200u) << "webencodings lists the Standard's labels";
+    EXPECT_GE(tabled, 190);
+    EXPECT_EQ(changed, tabled - 3) << "every title but UTF-8's is written in other bytes than UTF-8";
+}
+
+// A page of 7-bit bytes is handed on as received when the table it is read through reads every
+// 7-bit byte as itself: windows-1252 for a charset without a table (HZ, and EUC-TW), 936 for
+// GB18030. The same labels on 8-bit bytes say which table that is.
+TEST(PageText, SevenBitPagesAreHandedOnWhenTheirTableReadsThemAsThemselves) {
+    const std::string sevenBit = "<title>An older page ~{ ~} + [x]</title>";
+    const std::string eightBit = "<title>\xB1\xB1\xBE\xA9</title>";
+    const struct {
+        const char* label;
+        int sevenBitPage;
+        int eightBitPage;
+    } cases[] = {
+        {"hz-gb-2312", 65001, 1252}, {"gb18030", 65001, 936}, {"GBK", 65001, 936},
+        {"euc-tw", 65001, 1252},     {"x-iscii-de", 65001, 1252}, {"windows-1251", 65001, 1251},
+        {"utf-7", 65000, 65000},     {"iso-2022-jp", 50220, 50220}, {"utf-16le", 1200, 1200},
+    };
+    for (const auto& c : cases) {
+        const std::string contentType = std::string("text/html; charset=") + c.label;
+        EXPECT_EQ(pageCodePage(contentType, sevenBit), c.sevenBitPage) << c.label;
+        EXPECT_EQ(pageCodePage(contentType, eightBit), c.eightBitPage) << c.label;
+        if (c.sevenBitPage == 65001) {
+            EXPECT_EQ(pageText(contentType, sevenBit), sevenBit) << c.label;
+        }
+    }
 }
 
 TEST(ResponseCookies, DefaultToTheRequestHostAndMatchNamesIgnoringCase) {
