@@ -75,17 +75,20 @@ TagEnd tagEnd(const char* at) {
 const char* commentEnd(const char* at) {
     if (at[0] == '>') return at + 1;
     if (at[0] == '-' && at[1] == '>') return at + 2;
-    for (const char* dashes = std::strstr(at, "--"); dashes != nullptr; dashes = std::strstr(dashes + 1, "--")) {
-        if (dashes[2] == '>') return dashes + 3;
-        if (dashes[2] == '!' && dashes[3] == '>') return dashes + 4;
+    // Searched a char at a time: a search for "--" may read to the end of the text on every call
+    // (checked builds do), and a page can hold a dash for each of its bytes.
+    for (const char* dash = std::strchr(at, '-'); dash != nullptr; dash = std::strchr(dash + 1, '-')) {
+        if (dash[1] != '-') continue;
+        if (dash[2] == '>') return dash + 3;
+        if (dash[2] == '!' && dash[3] == '>') return dash + 4;
     }
     return nullptr;
 }
 
 // Behind the end tag "</name" that closes raw text starting at `at`, or null when there is none.
 const char* rawTextEnd(const char* at, const char* name) {
-    for (const char* close = std::strstr(at, "</"); close != nullptr; close = std::strstr(close + 2, "</")) {
-        if (isNamed(close + 2, name)) return tagEnd(close + 2 + std::strlen(name)).next;
+    for (const char* open = std::strchr(at, '<'); open != nullptr; open = std::strchr(open + 1, '<')) {
+        if (open[1] == '/' && isNamed(open + 2, name)) return tagEnd(open + 2 + std::strlen(name)).next;
     }
     return nullptr;
 }
