@@ -161,7 +161,7 @@ private:
         if (opens && m_hidden == nullptr) {
             m_hidden = hidden;
             m_depth = 1;
-        } else if (opens && hidden == m_hidden) {
+        } else if (opens && hidden == m_hidden) {  // both point into kHidden
             ++m_depth;
         }
         return end.next;
