@@ -214,8 +214,9 @@ void KeywordExtractor::blankForCodePage(DataBuffer& utf16, int codePage) {
         if (codePoint < 0x80 && codePoint != 0) return;  // every page holds ASCII
         bool blank = false;
         for (uint32_t always : kAlwaysBlank) blank = blank || codePoint == always;
+        // A combining mark the page lacks goes with the conversion: it belongs to its letter.
         if (!blank && !page->holds(codePoint))
-            blank = CodePageLetters::classify(codePoint) == CodePageLetters::Kind::Symbol;
+            blank = CodePageLetters::classify(codePoint) != CodePageLetters::Kind::Mark;
         if (!blank) return;
         for (uint32_t k = 0; k < width; ++k) {
             bytes[2 * (index + k)] = ' ';

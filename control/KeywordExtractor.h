@@ -4,9 +4,10 @@
 // XML, outside script and style), its title, meta keywords and meta description are put together,
 // their character references decoded, and the whole reduced to one single-byte code page, the
 // working page: the page the charset names, or, for UTF-8 text, the first of the ISO-8859 pages
-// that holds every letter of the text. There it is cleaned of punctuation and boilerplate phrases,
-// lower-cased by the page's own case mapping and counted in a word list that leaves out short
-// words, words with digits and the stop words. The most frequent words, back in UTF-8, are the
+// that holds every letter of the text; a letter or sign the page lacks becomes a blank there, so
+// it ends a word. There it is cleaned of punctuation and boilerplate phrases, lower-cased by the
+// page's own case mapping and counted in a word list that leaves out words shorter than three
+// letters once trimmed, words with digits and the stop words. The most frequent words, back in UTF-8, are the
 // tags.
 #pragma once
 
@@ -46,7 +47,8 @@ public:
 private:
     // Readies UTF-16LE text for conversion to `codePage`: the guillemets, the copyright and
     // registered signs, the right single quote and NUL become blanks, and so does any other
-    // punctuation or symbol that the page cannot hold, rather than vanish and join two words.
+    // letter, punctuation or symbol that the page cannot hold, rather than vanish and join the
+    // words on either side ("PCをCtrl" is two words, not "pcctrl").
     static void blankForCodePage(DataBuffer& utf16, int codePage);
     // The cleaning of the single-byte text before it is counted.
     static void cleanText(StringBuffer& text, const unsigned char* lowerTable);

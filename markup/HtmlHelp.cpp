@@ -1,4 +1,4 @@
-// HtmlHelp.cpp: the title, meta and charset readers, the attribute reader and the tag cleaner.
+// HtmlHelp.cpp: the meta and charset readers, the attribute reader and the tag cleaner.
 //
 // The meta readers visit one "<meta" tag at a time and go on behind the tag they visited, so
 // no part of the page is scanned twice however many meta tags it holds. The tag cleaner
@@ -172,16 +172,6 @@ void takeValue(const char* start, const char* end, StringBuffer& out) {
 }
 
 }  // namespace
-
-void HtmlHelp::getTitle(const char* page, StringBuffer& out) {
-    if (!page) return;
-    const char* open = findNoCase(page, "<title>");
-    if (!open) return;
-    const char* start = open + 7;
-    const char* close = findNoCase(start, "</title>");
-    if (!close) return;
-    out.appendBytes(start, int(close - start));
-}
 
 void HtmlHelp::getMetaDescription(const StringBuffer& page, StringBuffer& out) {
     getMetaContent(page.getString(), "description", out);

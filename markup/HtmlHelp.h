@@ -13,8 +13,11 @@ class HtmlHelp {
 public:
     virtual ~HtmlHelp() = default;
 
-    // Appends the text between the first "<title>" and the "</title>" after it, as it stands.
-    // Without both, `out` is unchanged.
+    // Appends the text of the page's first title element as it stands: the text behind the
+    // first start tag "<title" (any attributes, white space or '/' before its '>') that is not
+    // inside a comment, script, style, template, svg or math element, up to the next "</title"
+    // followed by optional white space and '>' (HtmlHelpTitle.cpp). Without both, `out` is
+    // unchanged.
     static void getTitle(const char* page, StringBuffer& out);
     static void getMetaDescription(const StringBuffer& page, StringBuffer& out);
     static void getMetaKeywords(const StringBuffer& page, StringBuffer& out);

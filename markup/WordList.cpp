@@ -149,10 +149,11 @@ const char* WordList::getWordAt(int index, int* count) const {
 
 // ---- counting ------------------------------------------------------------------------------
 
-bool WordList::addWord(std::string_view text, int initialCount) {
+bool WordList::addWord(std::string_view text, int initialCount, size_t minLength) {
     m_word.clear();
     if (!appendView(m_word, text)) return false;
     normalizeWord(m_word);
+    if (size_t(m_word.getSize()) < minLength) return true;
     const std::string_view word(m_word.getString(), size_t(m_word.getSize()));
     const uint32_t hash = hashWord(word.data(), int(word.size()));
     if (findSorted(hash, word, true) >= 0 || findAppended(hash, word, true)) return true;
@@ -163,16 +164,17 @@ bool WordList::addWord(std::string_view text, int initialCount) {
 }
 
 bool WordList::tokenizeWords(const char* text, WordList* other, int initialCount) {
+    const size_t minLength = m_minWordLength > 0 ? size_t(m_minWordLength) : 0;
     for (const char* cursor = text;;) {
         std::string_view token = nextToken(cursor);
         if (token.empty()) return true;
-        // The minimum applies to the token as written, before its full stops go.
-        if (m_minWordLength > 0 && token.size() < size_t(m_minWordLength)) continue;
+        // Normalising only shortens a token, so one too short as written is passed over unread.
+        if (token.size() < minLength) continue;
         if (token.find('@') != std::string_view::npos) continue;
         while (!token.empty() && token.back() == '.') token.remove_suffix(1);
         if (m_skipDigitWords && hasDigit(token)) continue;
         if (other != nullptr && other->containsWord(token, false)) continue;
-        if (!addWord(token, initialCount)) return false;
+        if (!addWord(token, initialCount, minLength)) return false;
     }
 }
 

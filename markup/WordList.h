@@ -33,7 +33,9 @@ public:
     virtual ~WordList();
 
     void setSkipDigitWords(bool skip) { m_skipDigitWords = skip; }
-    void setMinWordLength(int length) { m_minWordLength = length; }  // 0 (or less): no minimum
+    // Counted word by word, a word shorter than `length` bytes once normalised is left out (0 or
+    // less: no minimum).
+    void setMinWordLength(int length) { m_minWordLength = length; }
     // The lower-case byte of each byte (256 entries) in the code page of the text the list
     // counts; the caller keeps the table alive as long as the list. Set it before adding text.
     // Without one, ASCII letters and 0xC0-0xDF are lowered by adding 0x20, which is right for
@@ -101,7 +103,9 @@ private:
     // moves past it; empty at the end of the text (its NUL).
     static std::string_view nextToken(const char*& cursor);
 
-    bool addWord(std::string_view text, int initialCount);
+    // Counts the normalised word, unless it is shorter than `minLength` bytes: the minimum holds
+    // for the word as it is stored, its trimmed punctuation and full stops gone.
+    bool addWord(std::string_view text, int initialCount, size_t minLength = 0);
     bool containsWord(std::string_view word, bool bump);
     int findSorted(uint32_t hash, std::string_view word, bool bump);
     bool findAppended(uint32_t hash, std::string_view word, bool bump);

@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build make pkg-config
   libgtest-dev libgmock-dev googletest
   zlib1g-dev libssl-dev openssl libbz2-dev bzip2
-  python3 python3-webencodings libxml2-utils icu-devtools
+  python3 python3-webencodings python3-html5lib libxml2-utils icu-devtools
   nginx curl libpsl-dev publicsuffix zip unzip 7zip nettle-dev
   qt6-base-dev xvfb xauth fonts-dejavu-core fonts-dejavu-extra
   clang libclang-rt-14-dev

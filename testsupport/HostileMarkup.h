@@ -85,6 +85,13 @@ inline const std::vector<Shape>& shapes() {
         {"unclosed_single_quotes", [](size_t bytes) { return repeatText(bytes, "<r>", "<meta content='x>y ", ""); }},
         {"unclosed_scripts", [](size_t bytes) { return repeatText(bytes, "<r>", "<script>a<", ""); }},
         {"unclosed_titles", [](size_t bytes) { return repeatText(bytes, "", "<title>x", ""); }},
+        // Title tags whose '>' never comes, a title whose end tag is never completed, dashes that
+        // never end a comment, end tags that never close a script, and inline images never closed.
+        {"unclosed_title_tags", [](size_t bytes) { return repeatText(bytes, "", "<title lang=en ", ""); }},
+        {"unclosed_title_ends", [](size_t bytes) { return repeatText(bytes, "<title>", "x</title \t y", ""); }},
+        {"unclosed_comment_dashes", [](size_t bytes) { return repeatText(bytes, "<!--", "--!", ""); }},
+        {"unclosed_script_ends", [](size_t bytes) { return repeatText(bytes, "<script>", "</scriptx</ ", ""); }},
+        {"unclosed_svg", [](size_t bytes) { return repeatText(bytes, "<html><body>", "<svg><title>x</title>", ""); }},
         {"unclosed_end_tags", [](size_t bytes) { return repeatText(bytes, "<r>", "</x", ""); }},
         // One byte, over and over.
         {"run_of_letters", [](size_t bytes) { return detail::run(bytes, 'a'); }},

@@ -160,6 +160,33 @@ TEST_F(KeywordExtractorTextTest, TagsOfTextsInTheirPages) {
     }
 }
 
+// A letter the working page lacks ends a word, as a blank does, rather than vanish and glue the
+// words on either side into one; a combining mark goes with its letter. A word is long enough
+// when it has three letters once its dashes and quotes are trimmed.
+TEST_F(KeywordExtractorTextTest, LettersThePageLacksEndWordsAndShortWordsStayOut) {
+    const struct {
+        const char* charset;
+        std::string text;
+        std::string tags;  // in any order
+    } cases[] = {
+        {"utf-8", "Kindle for PCをCtrl", "kindle ctrl"},
+        {"utf-8", "Wi-FiとBluetoothの設定", "wi-fi bluetooth"},
+        {"utf-8", "DeepMind新电脑DNC", "deepmind dnc"},
+        {"utf-8", "Galaxy갤럭시Tab", "galaxy tab"},
+        {"utf-8", "alpha\U00020B9Fbeta", "alpha beta"},  // a letter beyond the BMP
+        {"shift_jis", "東京タワーTokyoのTower", "tokyo tower"},
+        {"windows-1251", "Привет世界мир", "привет мир"},
+        {"utf-8", "Cafe\u0301 menu", "cafe menu"},  // e and a combining acute accent
+        {"utf-8", "GE台北車庫-小壕", ""},
+        {"utf-8", "-ab -xy 'cd' ab- --ab-- *xy*", ""},
+        {"utf-8", "-river- a-b", "river a-b"},
+    };
+    for (const auto& c : cases) {
+        const std::string got = tags(c.charset, c.text);
+        EXPECT_EQ(sortedWords(got), sortedWords(c.tags)) << c.text << " gave " << got;
+    }
+}
+
 TEST_F(KeywordExtractorTextTest, AtMostTheTagsAskedForInHashOrder) {
     const char* names[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot",
                            "golf",  "hotel", "india",   "juliet", "kilo", "lima"};

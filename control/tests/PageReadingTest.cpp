@@ -2,8 +2,9 @@
 // component must read as a browser shows them: windows-1252 text under an ISO-8859-1 or US-ASCII
 // label and in the references 128-159, 7-bit ISO-2022 pages whose charset only the meta tag
 // names, meta tags that name a charset the page cannot be in, UTF-8 pages that begin with the
-// byte-order mark under another label, and no-break spaces at the ends of a title or
-// description, and GB18030 pages, named as Chinese sites name them. nginx serves the pages and the
+// byte-order mark under another label, no-break spaces at the ends of a title or description,
+// GB18030 pages, named as Chinese sites name them, title tags with attributes or behind other
+// titles' markup, and words of scripts the tags are not counted in. nginx serves the pages and the
 // component reads them through FetchPageInfo.
 #include <gtest/gtest.h>
 
@@ -251,5 +252,45 @@ TEST_F(PageReadingTest, Gb18030PagesNamedInTheHeaderOrTheMetaTag) {
         EXPECT_EQ(read.extended, reference.extended);
         EXPECT_EQ(read.tags, reference.tags);
         EXPECT_FALSE(reference.tags.empty());
+    }
+}
+
+// Title tags as sites write them, with attributes (React Helmet, Nuxt, schema.org) or white
+// space inside (DocBook), after an inline SVG icon with its own title, and behind comments and
+// scripts that hold title markup: the bookmark gets the page's own title. The tags come from the
+// same title, and on a Japanese page the Latin words beside the Japanese ones stay words of
+// their own.
+TEST_F(PageReadingTest, TitlesAsBrowsersFindThemAndWordsOfOtherScripts) {
+    const std::string icon = "<svg style=\"display:none\"><symbol id=\"x\"><title>Close icon</title></symbol></svg>";
+    m_pages.writeFile("helmet.html", "<html><head><title data-rh=\"true\">Tom &amp; Jerry | Cartoons</title></head>"
+                                     "</html>\n");
+    m_pages.writeFile("nuxt.html", "<html><head><meta charset=\"utf-8\"><title data-n-head=\"ssr\" "
+                                   "lang=\"en\">Nuxt &#8211; Guide</title></head></html>\n");
+    m_pages.writeFile("docbook.html", "<html><head><TITLE\n>Users and Groups</TITLE\n></head></html>\n");
+    m_pages.writeFile("icon-first.html", "<html><body>" + icon +
+                                             "<!-- <title>Draft</title> --><script>var t = \"<title>x</title>\";"
+                                             "</script><title>Spring Gardening Guide</title></body></html>\n");
+    m_pages.writeFile("icon-only.html", "<html><body>" + icon + "<p>Gardening</p></body></html>\n");
+    m_pages.writeFile("kindle.html", "<html><head><meta charset=\"utf-8\"><title itemprop=\"name\">"
+                                     "Kindle for PC\xE3\x82\x92" "Ctrl\xE3\x81\xA7</title></head></html>\n");
+    const struct {
+        const char* path;
+        std::u16string title;
+        const char16_t* tags;  // in hash order; not compared when null (the icon's title is page text)
+    } cases[] = {
+        {"/helmet.html", u"Tom & Jerry | Cartoons", u"jerry tom cartoons"},
+        {"/nuxt.html", u"Nuxt \u2013 Guide", u"nuxt guide"},
+        {"/docbook.html", u"Users and Groups", u"groups users"},
+        {"/icon-first.html", u"Spring Gardening Guide", nullptr},
+        {"/icon-only.html", u"", nullptr},
+        {"/kindle.html", u"Kindle for PC\u3092Ctrl\u3067", u"ctrl kindle"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const PageResult page = fetched(c.path);
+        EXPECT_EQ(page.title, c.title);
+        if (c.tags != nullptr) {
+            EXPECT_EQ(page.tags, c.tags);
+        }
     }
 }

@@ -1,12 +1,16 @@
 // HtmlHelpTest.cpp: title, meta and charset reading, the attribute reader and the tag cleaner,
-// as tables of pages and tags with their expected results.
+// as tables of pages and tags with their expected results; html5lib, which parses as browsers do,
+// finds the same titles.
 #include "markup/HtmlHelp.h"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "core/StringBuffer.h"
+#include "markup/CharacterReferences.h"
+#include "testsupport/PythonReference.h"
 
 namespace {
 
@@ -55,9 +59,85 @@ TEST(HtmlHelpTitle, Table) {
         {"no title here", "kept", "kept"},
         {"<title>a <b>bold</b>\r\nline</title>", "", "a <b>bold</b>\r\nline"},
         {"<title></title>", "kept", "kept"},
-        {"<title >not a title tag</title>", "kept", "kept"},
+        {"<title >blank before the bracket</title>", "kept", "keptblank before the bracket"},
     };
     for (auto& c : cases) EXPECT_EQ(title(c.page, c.before), c.expected) << c.page;
+}
+
+// Title tags as pages write them, and markup that only looks like a title: the title is the text
+// of the first title element, as a browser's parser makes it.
+TEST(HtmlHelpTitle, ShapesAsBrowsersReadThem) {
+    const struct {
+        const char* what;
+        const char* page;
+        const char* title;  // null: the page has none
+    } cases[] = {
+        {"React Helmet", "<html><head><title data-rh=\"true\">Dashboard | Acme</title></head></html>",
+         "Dashboard | Acme"},
+        {"Nuxt", "<head><meta charset=\"utf-8\"><title data-n-head=\"ssr\">Nuxt page</title>", "Nuxt page"},
+        {"schema.org", "<title itemprop=\"name\">Schema page</title>", "Schema page"},
+        {"language", "<title lang=\"en\">English title</title>", "English title"},
+        {"DocBook", "<head><TITLE\n>Users and Groups</TITLE\n></head>", "Users and Groups"},
+        {"blanks before the brackets", "<title >Blank</title \t>", "Blank"},
+        {"slash", "<title/>Slash</title>", "Slash"},
+        {"quoted values", "<title data-x=\"a>b\" data-y='<title>No</title>'>Quoted</title>", "Quoted"},
+        {"bare value", "<title data-x=a/b>Bare</title>", "Bare"},
+        {"title in another tag's value", "<meta content=\"<title>Meta</title>\"><title>Page</title>", "Page"},
+        {"comment", "<!-- <title>Old</title> --><title>New</title>", "New"},
+        {"empty comments", "<!--><title>After</title>", "After"},
+        {"comment ended by --!>", "<!-- <title>Old</title> --!><title>Bang</title>", "Bang"},
+        {"script", "<script>document.write(\"<title>Script</title>\")</script><title>Page</title>", "Page"},
+        {"script, its end tag in capitals",
+         "<SCRIPT type=\"text/javascript\">var t = \"<title>x</title>\";</Script ><title>Page</title>", "Page"},
+        {"style", "<style>/* <title>Style</title> */</style><title>Page</title>", "Page"},
+        {"template", "<template><title>Template</title></template><title>Page</title>", "Page"},
+        {"inline svg",
+         "<svg style=\"display:none\"><title>Close icon</title></svg><title>Spring Gardening Guide</title>",
+         "Spring Gardening Guide"},
+        {"nested svg", "<svg><svg><title>Inner</title></svg><title>Outer</title></svg><title>Page</title>", "Page"},
+        {"empty svg", "<svg/><title>Page</title>", "Page"},
+        {"style inside svg", "<svg><style></svg><title>Page</title>", "Page"},
+        {"math", "<math><mi>x</mi><title>Formula</title></math><TITLE>Page</TITLE>", "Page"},
+        {"references", "<title>Tom &amp; Jerry &#8211; Caf&eacute;</title>", "Tom &amp; Jerry &#8211; Caf&eacute;"},
+        {"titlebar", "<titlebar>Bar</titlebar><title>Page</title>", "Page"},
+        {"end tag with a longer name", "<title>a</titlex>b</title>", "a</titlex>b"},
+        {"title only in svg", "<body><svg><title>Icon</title></svg><p>text</p></body>", nullptr},
+        {"unclosed comment", "<!-- <title>x</title>", nullptr},
+        {"unclosed script", "<script><title>x</title>", nullptr},
+    };
+    // html5lib parses as browsers do; its title is the text of the first title element of the
+    // HTML namespace outside templates, with the references decoded. Records are separated by
+    // 0x1E, and 0x1F stands for no title.
+    const char* program =
+        "import sys, html5lib\n"
+        "HTML = \"{http://www.w3.org/1999/xhtml}\"\n"
+        "def first_title(node):\n"
+        "    for child in node:\n"
+        "        if child.tag == HTML + \"template\":\n"
+        "            continue\n"
+        "        if child.tag == HTML + \"title\":\n"
+        "            return child.text or \"\"\n"
+        "        found = first_title(child)\n"
+        "        if found is not None:\n"
+        "            return found\n"
+        "    return None\n"
+        "titles = []\n"
+        "for page in open(sys.argv[1], encoding=\"utf-8\").read().split(\"\\x1e\"):\n"
+        "    title = first_title(html5lib.parse(page))\n"
+        "    titles.append(\"\\x1f\" if title is None else title)\n"
+        "sys.stdout.buffer.write(\"\\x1e\".join(titles).encode(\"utf-8\"))\n";
+    std::string pages;
+    for (const auto& c : cases) pages += std::string(&c == cases ? "" : "\x1e") + c.page;
+    std::istringstream browserTitles(pythonref::runOverBytes(program, pages));
+    for (const auto& c : cases) {
+        StringBuffer out;
+        HtmlHelp::getTitle(c.page, out);
+        EXPECT_EQ(std::string(out.getString()), c.title ? c.title : "") << c.what;
+        std::string browser;
+        std::getline(browserTitles, browser, '\x1e');
+        CharacterReferences::decodeInPlace(out);
+        EXPECT_EQ(c.title ? out.getString() : "\x1f", browser) << c.what << " (html5lib)";
+    }
 }
 
 TEST(HtmlHelpMeta, ContentTable) {

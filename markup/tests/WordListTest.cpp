@@ -124,9 +124,9 @@ private:
 
     void addWords(const std::vector<std::string>& tokens) {
         for (std::string token : tokens) {
-            if (m_options.minWordLength > 0 && int(token.size()) < m_options.minWordLength) continue;
             if (token.find('@') != std::string::npos) continue;
             while (!token.empty() && token.back() == '.') token.pop_back();
+            if (m_options.minWordLength > 0 && int(normalised(token).size()) < m_options.minWordLength) continue;
             if (m_options.skipDigitWords && token.find_first_of("0123456789") != std::string::npos) continue;
             if (isStopWord(token)) continue;
             add(token);
@@ -228,7 +228,8 @@ TEST(WordListTest, CountsTokensByTheNormalisingRules) {
         {"tokens with @ are never counted", "me@example.com @home mail@ mail", {}, {{"mail", 1}}},
         {"digit words kept by default", "mp3 player", {}, {{"mp3", 1}, {"player", 1}}},
         {"digit words skipped on request", "mp3 player 4th", {.skipDigitWords = true}, {{"player", 1}}},
-        {"minimum length before the stops go", "ab. ab abc", {.minWordLength = 3}, {{"ab", 1}, {"abc", 1}}},
+        {"minimum length of the word once trimmed", "ab. ab abc -ab -xy- 'cd' *ab* -abc-. a-b",
+         {.minWordLength = 3}, {{"abc", 2}, {"a-b", 1}}},
         {"all blanks separate", "one\ttwo\r\nthree  one\n", {}, {{"one", 2}, {"two", 1}, {"three", 1}}},
         {"only end stops go", "e.g. .net", {}, {{"e.g", 1}, {".net", 1}}},
         {"Latin-1 capitals lowered", "\xC9T\xC9 \xE9t\xE9", {}, {{"\xE9t\xE9", 2}}},
