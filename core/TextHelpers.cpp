@@ -1,4 +1,4 @@
-// TextHelpers.cpp: ASCII folding, case-blind search, the '*' matcher and char replacement.
+// TextHelpers.cpp: ASCII letters and folding, case-blind search, the '*' matcher and char replacement.
 //
 // Everything here folds with toUpperAscii so the results never depend on the process locale.
 #include "core/TextHelpers.h"
@@ -76,6 +76,10 @@ bool matchAfterFirstStar(const char* text, const char* pattern, bool caseSensiti
 
 char toUpperAscii(char c) {
     return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
+
+bool isAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 const char* findNoCase(const char* haystack, const char* needle) {

@@ -8,6 +8,9 @@
 // 'a'-'z' become 'A'-'Z'; every other char comes back unchanged.
 char toUpperAscii(char c);
 
+// 'a'-'z' and 'A'-'Z', whatever the locale.
+bool isAsciiLetter(char c);
+
 // The first occurrence of `needle` in `haystack`, ASCII case ignored. Null when either is null,
 // the needle is empty or there is no occurrence.
 const char* findNoCase(const char* haystack, const char* needle);

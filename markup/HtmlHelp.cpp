@@ -23,10 +23,6 @@ bool isBlank(char c) {
 // ASCII blanks are trimmed.
 bool isBlankByte(unsigned char c) { return isBlank(static_cast<char>(c)); }
 
-bool isAsciiLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 bool isQuote(char c) {
     return c == '"' || c == '\'';
 }

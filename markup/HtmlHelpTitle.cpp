@@ -24,10 +24,6 @@ bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
-bool isAsciiLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 // Whether the tag name at `at` (the char behind "<" or "</") is `name`, written in lower case;
 // ASCII case ignored. A name ends at white space, '/' or '>'.
 bool isNamed(const char* at, const char* name) {
