@@ -67,25 +67,26 @@ void decodeXmlEntities(StringBuffer& text, int from, KeptBareRule keptBare) {
 }
 
 // Turns the raw text of CDATA sections, from `from` on, into the form of decoded text: each '&'
-// that the writer would keep bare becomes "&amp;", as a decoded "&amp;" there stays.
+// that the writer would keep bare becomes "&amp;", as a decoded "&amp;" there stays. Only the
+// bytes from the first such '&' on are rebuilt, so text joined piece by piece costs its length.
 void keepAmpersandsAsWritten(StringBuffer& text, int from) {
-    const char* const data = text.getString();
-    const char* const end = data + text.getSize();
-    const char* at = data + from;
-    for (; at < end; ++at) {
-        if (*at == '&' && BareAmpersands::keptInContent(at + 1, end)) break;
-    }
+    const char* const start = text.getString();
+    const char* const end = start + text.getSize();
+    const char* at = start + from;
+    while (at < end && (*at != '&' || !BareAmpersands::keptInContent(at + 1, end))) ++at;
     if (at == end) return;
-    StringBuffer converted(int(end - data) + 64);
-    const char* copied = data;
+    const int rebuiltFrom = int(at - start);
+    StringBuffer tail(int(end - at) + 64);
+    const char* copied = at;
     for (; at < end; ++at) {
         if (*at != '&' || !BareAmpersands::keptInContent(at + 1, end)) continue;
-        converted.appendBytes(copied, int(at + 1 - copied));
-        converted.append("amp;");
+        tail.appendBytes(copied, int(at + 1 - copied));
+        tail.append("amp;");
         copied = at + 1;
     }
-    converted.appendBytes(copied, int(end - copied));
-    text.setBuffer(converted);
+    tail.appendBytes(copied, int(end - copied));
+    text.shorten(text.getSize() - rebuiltFrom);
+    text.appendBuffer(tail);
 }
 
 }  // namespace
