@@ -21,6 +21,7 @@
 namespace {
 
 bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isWhiteByte(unsigned char c) { return isWhite(char(c)); }
 
 // Whether an '&' right before `next` is one the writer keeps bare (BareAmpersands).
 using KeptBareRule = bool (*)(const char* next, const char* end);
@@ -146,6 +147,7 @@ private:
     StringBuffer m_space;
     StringBuffer m_name;
     StringBuffer m_value;
+    StringBuffer m_section;  // a run of CDATA sections
     // No "?>" exists at or after this position (m_end + 1 until a search fails).
     int64_t m_noInstructionEndFrom;
     // Short texts (the HTML converter parses each tag on its own) take their few nodes from the
@@ -501,7 +503,9 @@ void TreeNode::XmlParser::addTextPiece(int64_t start, int64_t end) {
     const bool joining = element.m_content || element.m_parsedContent != nullptr;
     StringBuffer& content = element.contentBuffer(0);
     if (element.m_cdata != 0) {
-        // Text joins sections read so far: the whole content is written back as text from now on.
+        // Text joins the sections read so far: from now on the whole content is text, and those
+        // sections are pieces of it.
+        if (m_trim) content.trimWhere(isWhiteByte);
         keepAmpersandsAsWritten(content, 0);
         element.m_cdata = 0;
     }
@@ -514,10 +518,11 @@ void TreeNode::XmlParser::addTextPiece(int64_t start, int64_t end) {
 }
 
 // The position is on the '!' of "<![CDATA[". Outside every element the section is text and goes
-// like all text there. Inside, its raw text joins the element's content as a text piece does;
-// sections that follow one another directly join without a space, which is how a text holding
-// "]]>" is written as CDATA. Content made of sections alone keeps the CDATA flag and is written
-// back as one section; once sections and text are mixed, the content is text.
+// like all text there. Inside, sections that follow one another directly are one run, which is
+// how a text holding "]]>" is written as CDATA. Content made of runs alone keeps the CDATA flag and
+// is written back as one section, their raw text joined by one space. Once text and sections
+// are mixed, the content is text and a run is a text piece like any other: trimmed with trim on,
+// joined by one space, and with each '&' that the writer would keep bare turned into "&amp;".
 void TreeNode::XmlParser::readCdata() {
     constexpr std::string_view kOpen = "![CDATA[";
     if (m_current == nullptr) {
@@ -525,16 +530,11 @@ void TreeNode::XmlParser::readCdata() {
         m_pos = close < m_end ? close + 3 : m_end;
         return;
     }
-    TreeNode& element = *m_current;
-    const bool joinsText = element.getContentLength() > 0 && element.m_cdata == 0;
-    if (element.getContentLength() == 0) element.m_cdata = 1;
-    StringBuffer& content = element.contentBuffer(kContentCapacity);
-    if (content.getSize() > 0) content.appendChar(' ');
-    const int from = content.getSize();
+    m_section.clear();
     while (true) {
         m_pos += int64_t(kOpen.size());
         const int64_t close = findText("]]>", m_pos);
-        content.appendBytes(m_text + m_pos, int(close - m_pos));
+        m_section.appendBytes(m_text + m_pos, int(close - m_pos));
         if (close >= m_end) {
             // Not terminated: the rest of the text is content and the parse ends.
             m_pos = m_end;
@@ -544,6 +544,15 @@ void TreeNode::XmlParser::readCdata() {
         if (!continuesWith("<![CDATA[", false)) break;
         ++m_pos;  // onto the next section's '!'
     }
+    TreeNode& element = *m_current;
+    const bool joinsText = element.getContentLength() > 0 && element.m_cdata == 0;
+    if (element.getContentLength() == 0) element.m_cdata = 1;
+    if (joinsText && m_trim) m_section.trimWhere(isWhiteByte);
+    if (joinsText && m_section.getSize() == 0) return;
+    StringBuffer& content = element.contentBuffer(kContentCapacity);
+    if (content.getSize() > 0) content.appendChar(' ');
+    const int from = content.getSize();
+    content.appendBuffer(m_section);
     if (joinsText) keepAmpersandsAsWritten(content, from);
 }
 

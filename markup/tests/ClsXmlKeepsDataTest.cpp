@@ -121,23 +121,24 @@ TEST(ClsXmlKeepsData, FilesModelledOnRealOnes) {
 // What a caller reads from such files: the text of a section and of the text around it, and
 // "&amp;" kept as written where a bare '&' would be written back as a reference.
 TEST(ClsXmlKeepsData, ContentsACallerReads) {
-    ClsXml xml;
-    ASSERT_TRUE(xml.LoadXml(fixture("gsettings-key-summary.gschema.xml").c_str()));
-    StringBuffer summary;
-    xml.getContentsByTag("summary", summary, nullptr);
-    EXPECT_STREQ(summary.getString(), "Press <Alt> with this key to open the window");
-
-    ASSERT_TRUE(xml.LoadXml(fixture("rss-item-two-sections.xml").c_str()));
-    StringBuffer descriptions;
-    xml.getContentsByTag("description", descriptions, nullptr);
-    EXPECT_STREQ(descriptions.getString(),
-                 "<p>Part one, with a <b>bold</b> word &amp; more</p> "
-                 "<p>Part two: <a href=\"https://notes.example/2?a=1&b=2\">next</a></p> <p>Only this</p>");
-
-    ASSERT_TRUE(xml.LoadXml(fixture("polkit-action.policy").c_str()));
-    StringBuffer messages;
-    xml.getContentsByTag("message", messages, nullptr);
-    EXPECT_STREQ(messages.getString(),
-                 "Authentication is required to register &amp;quot;QuillmarkX&amp;quot; for all users "
-                 "Zum Registrieren von &amp;lt;QuillmarkX&amp;gt; ist eine Anmeldung n&#246;tig");
+    const struct {
+        const char* file;
+        const char* tag;
+        const char* contents;  // of every element so tagged, joined by one space
+    } cases[] = {
+        {"gsettings-key-summary.gschema.xml", "summary", "Press <Alt> with this key to open the window"},
+        {"rss-item-two-sections.xml", "description",
+         "<p>Part one, with a <b>bold</b> word &amp; more</p> "
+         "<p>Part two: <a href=\"https://notes.example/2?a=1&b=2\">next</a></p> <p>Only this</p>"},
+        {"polkit-action.policy", "message",
+         "Authentication is required to register &amp;quot;QuillmarkX&amp;quot; for all users "
+         "Zum Registrieren von &amp;lt;QuillmarkX&amp;gt; ist eine Anmeldung n&#246;tig"},
+    };
+    for (const auto& c : cases) {
+        ClsXml xml;
+        ASSERT_TRUE(xml.LoadXml(fixture(c.file).c_str())) << c.file;
+        StringBuffer contents;
+        xml.getContentsByTag(c.tag, contents, nullptr);
+        EXPECT_STREQ(contents.getString(), c.contents) << c.file;
+    }
 }

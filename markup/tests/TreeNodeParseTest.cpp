@@ -69,6 +69,8 @@ TEST(TreeNodeParse, TreesAndRepairs) {
         {"<r><c>\n <![CDATA[a&#1;]]> <x/> <![CDATA[b]]>\n</c></r>", false, "r(c'a&#1; b'!(x))", {}},
         {"<k>&#1; <x/><![CDATA[&#1; &copy; & ]]]]><![CDATA[>]]></k>", true, "k'&#1; &amp;#1; &amp;copy; & ]]>'(x)", {}},
         {"<k><![CDATA[]]>t</k>", true, "k't'", {}},
+        {"<k><![CDATA[ a ]]> <![CDATA[ ]]>t<![CDATA[ b ]]></k>", true, "k'a t b'", {}},
+        {"<k><![CDATA[ a ]]>t<![CDATA[ b ]]></k>", false, "k' a  t  b '", {}},
         {"<![CDATA[<a>]]><r/><![CDATA[<b>", true, "r", {}},
         // End tags close the innermost element whatever their name.
         {"<a><b></c>text</a>", true, "a'text'(b)", {}},
