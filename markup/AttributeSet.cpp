@@ -14,6 +14,7 @@
 #include "core/ExtIntArray.h"
 #include "core/StringBuffer.h"
 #include "core/TextHelpers.h"
+#include "markup/BareAmpersands.h"
 
 namespace {
 
@@ -21,15 +22,14 @@ uint8_t g_replaceExisting = 0;
 
 int64_t textLength(const char* text) { return text == nullptr ? 0 : static_cast<int64_t>(std::strlen(text)); }
 
-// The escaped form of one byte of an attribute value, or null when it is copied as it is.
-// An '&' right before '#' starts a numeric reference and stays bare.
-const char* attributeEscape(char c, char next) {
-    switch (c) {
+// The escaped form of the byte at `at` of an attribute value, or null when it is copied as it is.
+const char* attributeEscape(const char* at, const char* end) {
+    switch (*at) {
     case '"': return "&quot;";
     case '\'': return "&apos;";
     case '<': return "&lt;";
     case '>': return "&gt;";
-    case '&': return next == '#' ? nullptr : "&amp;";
+    case '&': return BareAmpersands::keptInAttribute(at + 1, end) ? nullptr : "&amp;";
     default: return nullptr;
     }
 }
@@ -37,7 +37,7 @@ const char* attributeEscape(char c, char next) {
 void appendEscapedValue(const char* value, int length, StringBuffer& out) {
     int copied = 0;
     for (int i = 0; i < length; ++i) {
-        const char* escape = attributeEscape(value[i], i + 1 < length ? value[i + 1] : '\0');
+        const char* escape = attributeEscape(value + i, value + length);
         if (escape == nullptr) continue;
         out.appendBytes(value + copied, i - copied);
         out.append(escape);

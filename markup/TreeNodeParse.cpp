@@ -14,17 +14,24 @@
 #include "core/ProgressMeter.h"
 #include "core/StringBuffer.h"
 #include "markup/AttributeSet.h"
+#include "markup/BareAmpersands.h"
 #include "markup/TreeInfo.h"
 #include "markup/TreeNode.h"
 
 namespace {
 
 bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isWhiteByte(unsigned char c) { return isWhite(char(c)); }
+
+// Whether an '&' right before `next` is one the writer keeps bare (BareAmpersands).
+using KeptBareRule = bool (*)(const char* next, const char* end);
 
 // Decodes "&lt;", "&gt;", "&quot;", "&apos;" and "&amp;" in `size` bytes in place and returns the
-// new size. One pass gives what replacing the five names one after the other gives, since no
-// replacement can form a new reference: "&amp;lt;" becomes "&lt;".
-size_t decodeXmlEntities(char* data, size_t size) {
+// new size. An "&amp;" stays as written where `keptBare` says the writer would give its '&' back
+// bare, since that '&' would then start a reference when the saved text is read again. One pass
+// gives what replacing the five names one after the other gives, since no replacement can form a
+// new reference: "&amp;quot;" becomes "&quot;" (or stays, where kept).
+size_t decodeXmlEntities(char* data, size_t size, KeptBareRule keptBare) {
     char* read = static_cast<char*>(std::memchr(data, '&', size));
     if (read == nullptr) return size;
     static constexpr struct {
@@ -38,12 +45,12 @@ size_t decodeXmlEntities(char* data, size_t size) {
             const std::string_view rest(read, size_t(end - read));
             bool replaced = false;
             for (const auto& entity : kEntities) {
-                if (rest.starts_with(entity.name)) {
-                    *write++ = entity.character;
-                    read += entity.name.size();
-                    replaced = true;
-                    break;
-                }
+                if (!rest.starts_with(entity.name)) continue;
+                if (entity.character == '&' && keptBare(read + entity.name.size(), end)) break;
+                *write++ = entity.character;
+                read += entity.name.size();
+                replaced = true;
+                break;
             }
             if (replaced) continue;
         }
@@ -53,11 +60,34 @@ size_t decodeXmlEntities(char* data, size_t size) {
 }
 
 // The same over the bytes of `text` from `from` on.
-void decodeXmlEntities(StringBuffer& text, int from) {
+void decodeXmlEntities(StringBuffer& text, int from, KeptBareRule keptBare) {
     const int size = text.getSize();
     if (from >= size) return;
-    const size_t kept = decodeXmlEntities(text.charPtrAt(from), size_t(size - from));
+    const size_t kept = decodeXmlEntities(text.charPtrAt(from), size_t(size - from), keptBare);
     text.shorten(size - from - int(kept));
+}
+
+// Turns the raw text of CDATA sections, from `from` on, into the form of decoded text: each '&'
+// that the writer would keep bare becomes "&amp;", as a decoded "&amp;" there stays. Only the
+// bytes from the first such '&' on are rebuilt, so text joined piece by piece costs its length.
+void keepAmpersandsAsWritten(StringBuffer& text, int from) {
+    const char* const start = text.getString();
+    const char* const end = start + text.getSize();
+    const char* at = start + from;
+    while (at < end && (*at != '&' || !BareAmpersands::keptInContent(at + 1, end))) ++at;
+    if (at == end) return;
+    const int rebuiltFrom = int(at - start);
+    StringBuffer tail(int(end - at) + 64);
+    const char* copied = at;
+    for (; at < end; ++at) {
+        if (*at != '&' || !BareAmpersands::keptInContent(at + 1, end)) continue;
+        tail.appendBytes(copied, int(at + 1 - copied));
+        tail.append("amp;");
+        copied = at + 1;
+    }
+    tail.appendBytes(copied, int(end - copied));
+    text.shorten(text.getSize() - rebuiltFrom);
+    text.appendBuffer(tail);
 }
 
 }  // namespace
@@ -90,9 +120,10 @@ private:
 
     void readMarkup();
     bool readTextPiece();
-    bool readCdata();
+    void readCdata();
     void addTextPiece(int64_t start, int64_t end);
     void readBang();
+    int64_t doctypeEnd() const;
     void readInstruction();
     void readEndTag();
     void readStartTag();
@@ -116,6 +147,7 @@ private:
     StringBuffer m_space;
     StringBuffer m_name;
     StringBuffer m_value;
+    StringBuffer m_section;  // a run of CDATA sections
     // No "?>" exists at or after this position (m_end + 1 until a search fails).
     int64_t m_noInstructionEndFrom;
     // Short texts (the HTML converter parses each tag on its own) take their few nodes from the
@@ -210,7 +242,9 @@ void TreeNode::XmlParser::readMarkup() {
 }
 
 void TreeNode::XmlParser::readBang() {
-    if (continuesWith("!--", false)) {
+    if (continuesWith("![CDATA[", false)) {
+        readCdata();
+    } else if (continuesWith("!--", false)) {
         const int64_t close = findText("-->", m_pos + 3);
         if (close >= m_end) {
             m_log.logError("Unclosed comment");
@@ -222,30 +256,50 @@ void TreeNode::XmlParser::readBang() {
         // Copied with its nested brackets, the final '>' included. One that never closes runs
         // to the end of the text and is dropped: written back before the root, it would swallow
         // the whole document when the text is read again.
-        int64_t pos = m_pos;
-        int depth = 1;
-        while (pos < m_end && depth != 0) {
-            const char c = m_text[pos++];
-            if (c == '<') ++depth;
-            else if (c == '>') --depth;
-        }
-        if (depth != 0) {
+        const int64_t pos = doctypeEnd();
+        if (pos < 0) {
             m_log.logError("Failed to parse DTD");
         } else {
             m_prolog.appendChar('<');
             m_prolog.appendBytes(m_text + m_pos, int(pos - m_pos));
             m_prolog.appendChar('\n');
         }
-        m_pos = pos;
+        m_pos = pos < 0 ? m_end : pos;
     } else {
         const int64_t close = find('>', m_pos);
         m_pos = close < m_end ? close + 1 : m_end;
     }
 }
 
+// Just past the '>' that closes the DOCTYPE at the position, or -1 when the text ends first. Its
+// quoted literals, and the comments and instructions of its internal subset, may hold '<' and '>'
+// of their own: they are passed over whole, never counted.
+int64_t TreeNode::XmlParser::doctypeEnd() const {
+    int64_t pos = m_pos;
+    int depth = 1;
+    while (pos < m_end) {
+        const char c = m_text[pos];
+        int64_t after = pos + 1;
+        if (c == '"' || c == '\'') {
+            after = find(c, pos + 1) + 1;
+        } else if (c == '<' && std::string_view(m_text + pos, size_t(m_end - pos)).starts_with("<!--")) {
+            after = findText("-->", pos + 4) + 3;
+        } else if (c == '<' && at(pos + 1) == '?') {
+            after = findText("?>", pos + 2) + 2;
+        } else if (c == '<') {
+            ++depth;
+        } else if (c == '>' && --depth == 0) {
+            return after;
+        }
+        pos = after;
+    }
+    return -1;
+}
+
 void TreeNode::XmlParser::readInstruction() {
     ++m_pos;  // past the '?'
-    const bool declaration = continuesWith("xml ", true);
+    // Any white space after the name makes the declaration, a line end as well as a blank.
+    const bool declaration = continuesWith("xml", true) && isWhite(at(m_pos + 3));
     if (declaration || continuesWith("xml-stylesheet", true)) {
         const int64_t nameStart = m_pos;
         while (m_pos < m_end && !isWhite(m_text[m_pos]) && m_text[m_pos] != '/' && m_text[m_pos] != '>') ++m_pos;
@@ -297,7 +351,7 @@ void TreeNode::XmlParser::readDeclAttributes(const char* text, int64_t end, int6
             const int64_t valueStart = pos;
             while (pos < end && text[pos] != '"' && text[pos] != '\'' && text[pos] != '\r' && text[pos] != '\n') ++pos;
             value.appendBytes(text + valueStart, int(pos - valueStart));
-            decodeXmlEntities(value, 0);
+            decodeXmlEntities(value, 0, BareAmpersands::keptInAttribute);
             if (pos < end && text[pos] == '"') ++pos;
             if (pos < end && text[pos] == '\'') ++pos;
         }
@@ -379,7 +433,7 @@ void TreeNode::XmlParser::readAttribute(TreeNode* element, bool& empty) {
             valueEnd = findQuote(m_pos);
         }
         m_value.appendBytes(m_text + m_pos, int(valueEnd - m_pos));
-        decodeXmlEntities(m_value, 0);
+        decodeXmlEntities(m_value, 0, BareAmpersands::keptInAttribute);
         m_pos = valueEnd;
         if (at(m_pos) == '"' || at(m_pos) == '\'') ++m_pos;
     }
@@ -408,8 +462,8 @@ TreeNode* TreeNode::XmlParser::makeElement(const char* name, int length) {
     return element;
 }
 
-// Inside an element: one piece of text or a CDATA section, leaving the position after the next
-// '<'. False when the text ended first.
+// Inside an element: one piece of text, leaving the position after the next '<'. False when the
+// text ended first.
 bool TreeNode::XmlParser::readTextPiece() {
     if (m_trim) {
         skipWhite();
@@ -419,7 +473,6 @@ bool TreeNode::XmlParser::readTextPiece() {
         m_space.clear();
         m_space.appendBytes(m_text + start, int(m_pos - start));
     }
-    if (continuesWith("<![CDATA[", false)) return readCdata();
     const int64_t start = m_pos;
     const int64_t open = find('<', m_pos);
     m_pos = open < m_end ? open + 1 : m_end;
@@ -440,7 +493,7 @@ void TreeNode::XmlParser::addTextPiece(int64_t start, int64_t end) {
         if (auto* text = static_cast<char*>(element.m_document->getArena().allocate(space + length + 1)); text != nullptr) {
             std::memcpy(text, m_space.getString(), space);
             std::memcpy(text + space, m_text + start, length);
-            const size_t decoded = space + decodeXmlEntities(text + space, length);
+            const size_t decoded = space + decodeXmlEntities(text + space, length, BareAmpersands::keptInContent);
             text[decoded] = '\0';
             element.m_parsedContent = text;
             element.m_parsedContentLength = uint32_t(decoded);
@@ -449,33 +502,58 @@ void TreeNode::XmlParser::addTextPiece(int64_t start, int64_t end) {
     }
     const bool joining = element.m_content || element.m_parsedContent != nullptr;
     StringBuffer& content = element.contentBuffer(0);
+    if (element.m_cdata != 0) {
+        // Text joins the sections read so far: from now on the whole content is text, and those
+        // sections are pieces of it.
+        if (m_trim) content.trimWhere(isWhiteByte);
+        keepAmpersandsAsWritten(content, 0);
+        element.m_cdata = 0;
+    }
     if (space > 0) content.appendBuffer(m_space);
     if (joining && content.getSize() > 0) content.appendChar(' ');
     const int from = content.getSize();
     content.appendBytes(m_text + start, int(length));
     // Only the new piece: text already decoded is never decoded a second time.
-    decodeXmlEntities(content, from);
+    decodeXmlEntities(content, from, BareAmpersands::keptInContent);
 }
 
-bool TreeNode::XmlParser::readCdata() {
-    StringBuffer* content = m_current->getContentBuffer();
-    m_current->m_cdata = 1;
-    // Sections that follow one another directly join, which is how a text holding "]]>" is
-    // written as CDATA.
-    while (continuesWith("<![CDATA[", false)) {
-        m_pos += 9;
+// The position is on the '!' of "<![CDATA[". Outside every element the section is text and goes
+// like all text there. Inside, sections that follow one another directly are one run, which is
+// how a text holding "]]>" is written as CDATA. Content made of runs alone keeps the CDATA flag and
+// is written back as one section, their raw text joined by one space. Once text and sections
+// are mixed, the content is text and a run is a text piece like any other: trimmed with trim on,
+// joined by one space, and with each '&' that the writer would keep bare turned into "&amp;".
+void TreeNode::XmlParser::readCdata() {
+    constexpr std::string_view kOpen = "![CDATA[";
+    if (m_current == nullptr) {
+        const int64_t close = findText("]]>", m_pos + int64_t(kOpen.size()));
+        m_pos = close < m_end ? close + 3 : m_end;
+        return;
+    }
+    m_section.clear();
+    while (true) {
+        m_pos += int64_t(kOpen.size());
         const int64_t close = findText("]]>", m_pos);
-        content->appendBytes(m_text + m_pos, int(close - m_pos));
+        m_section.appendBytes(m_text + m_pos, int(close - m_pos));
         if (close >= m_end) {
+            // Not terminated: the rest of the text is content and the parse ends.
             m_pos = m_end;
-            return false;
+            break;
         }
         m_pos = close + 3;
+        if (!continuesWith("<![CDATA[", false)) break;
+        ++m_pos;  // onto the next section's '!'
     }
-    // Text between the section and the next '<' is dropped.
-    const int64_t open = find('<', m_pos);
-    m_pos = open < m_end ? open + 1 : m_end;
-    return open < m_end;
+    TreeNode& element = *m_current;
+    const bool joinsText = element.getContentLength() > 0 && element.m_cdata == 0;
+    if (element.getContentLength() == 0) element.m_cdata = 1;
+    if (joinsText && m_trim) m_section.trimWhere(isWhiteByte);
+    if (joinsText && m_section.getSize() == 0) return;
+    StringBuffer& content = element.contentBuffer(kContentCapacity);
+    if (content.getSize() > 0) content.appendChar(' ');
+    const int from = content.getSize();
+    content.appendBuffer(m_section);
+    if (joinsText) keepAmpersandsAsWritten(content, from);
 }
 
 void TreeNode::XmlParser::adoptPending(TreeNode* top) {

@@ -9,6 +9,7 @@
 
 #include "core/StringBuffer.h"
 #include "markup/AttributeSet.h"
+#include "markup/BareAmpersands.h"
 #include "markup/TreeInfo.h"
 #include "markup/TreeNode.h"
 
@@ -17,34 +18,7 @@ namespace {
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kMissingTag = "nothing";
 
-// Names whose references the writer leaves as they stand, so text that already holds them
-// (such as the HTML converter's) passes through unchanged. Sorted in byte order.
-constexpr std::string_view kKeptReferenceNames[] = {
-    "AElig", "Aacute", "Acirc", "Aelig", "Agrave", "Aring", "Atilde", "Auml", "Ccedil", "Cedil", "Cent",
-    "Copy", "Curren", "ETH", "Eacute", "Ecirc", "Egrave", "Eth", "Euml", "Iacute", "Icirc", "Iexcl",
-    "Igrave", "Iquest", "Iuml", "OElig", "Oacute", "Ocirc", "Oelig", "Ograve", "Ordf", "Ordm", "Oslash",
-    "Otilde", "Ouml", "THORN", "Thorn", "Uacute", "Ucirc", "Ugrave", "Uml", "Utilde", "Uuml", "Yacute",
-    "Yen", "Yuml", "aElig", "aacute", "acirc", "acute", "aelig", "agrave", "amp", "apos", "aring",
-    "atilde", "auml", "brkbar", "bull", "ccedil", "cedil", "cent", "copy", "curren", "deg", "diviee",
-    "eTH", "eacute", "ecirc", "egrave", "eth", "euml", "frac12", "frac14", "frac34", "gt", "hibar",
-    "iacute", "icirc", "iexcl", "igrave", "iquest", "iuml", "lt", "micro", "middot", "nbsp", "not",
-    "ntilde", "oElig", "oacute", "ocirc", "oelig", "ograve", "ordf", "ordm", "oslash", "otilde", "ouml",
-    "para", "plusmn", "pound", "quot", "raquo", "reg", "sect", "shy", "sup1", "sup2", "sup3", "szlig",
-    "tHORN", "thorn", "uacute", "ucirc", "ugrave", "uml", "utilde", "uuml", "yacute", "yen", "yuml",
-};
-constexpr size_t kLongestKeptName = 6;
-
 void appendView(StringBuffer& out, std::string_view text) { out.appendBytes(text.data(), int(text.size())); }
-
-// Whether the bytes after an '&' at `amp` are a kept name followed by ';'.
-bool startsKeptReference(const char* amp, const char* end) {
-    const char* name = amp + 1;
-    const size_t room = std::min(size_t(end - name), kLongestKeptName + 1);
-    const void* semicolon = std::memchr(name, ';', room);
-    if (semicolon == nullptr) return false;
-    const std::string_view candidate(name, size_t(static_cast<const char*>(semicolon) - name));
-    return std::binary_search(std::begin(kKeptReferenceNames), std::end(kKeptReferenceNames), candidate);
-}
 
 // The escaped form of the content byte at `at`, or an empty view when it is copied as it is.
 std::string_view contentEscape(const char* at, const char* end) {
@@ -53,9 +27,7 @@ std::string_view contentEscape(const char* at, const char* end) {
     case '\'': return "&apos;";
     case '<': return "&lt;";
     case '>': return "&gt;";
-    case '&':
-        if (at + 1 < end && at[1] == '#') return {};
-        return startsKeptReference(at, end) ? std::string_view() : "&amp;";
+    case '&': return BareAmpersands::keptInContent(at + 1, end) ? std::string_view() : "&amp;";
     default: return {};
     }
 }

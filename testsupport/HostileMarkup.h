@@ -80,6 +80,12 @@ inline const std::vector<Shape>& shapes() {
         {"unclosed_declarations", [](size_t bytes) { return repeatText(bytes, "<r>", "<?xml a=", ""); }},
         {"unclosed_cdata", [](size_t bytes) { return repeatText(bytes, "<r>", "<![CDATA[x", ""); }},
         {"unclosed_doctypes", [](size_t bytes) { return repeatText(bytes, "<r>", "<!DOCTYPE x [<", ""); }},
+        {"unclosed_doctype_literals", [](size_t bytes) { return repeatText(bytes, "<r>", "<!DOCTYPE x [<!ENTITY e '>", ""); }},
+        // CDATA sections among text in one element, and escaped ampersands in text and values.
+        {"sections_among_text",
+         [](size_t bytes) { return repeatText(bytes, "<r><e>", "<![CDATA[a&b&#1;]]> t &amp;lt; ", "</e></r>"); }},
+        {"escaped_ampersands",
+         [](size_t bytes) { return repeatText(bytes, "<r><e a=\"", "&amp;amp;#&amp;&amp;amp;x", "\">&amp;amp;</e></r>"); }},
         {"unclosed_references", [](size_t bytes) { return repeatText(bytes, "<r><p>", "a &amp b &#12 c &x d&", ""); }},
         {"unclosed_double_quotes", [](size_t bytes) { return repeatText(bytes, "<r>", "<a href=\"x>y ", ""); }},
         {"unclosed_single_quotes", [](size_t bytes) { return repeatText(bytes, "<r>", "<meta content='x>y ", ""); }},

@@ -209,10 +209,13 @@ TEST(AttributeSet, SerializeEscapesValues) {
     set.add("q", "say \"hi\" & 'bye' <b>");
     set.add("num", "&#65;&copy;&");
     set.add("e", "");
+    // "&amp;" before '#' is how a value holding the text "&#65;" stands: its '&' stays, at any depth.
+    set.add("text", "&amp;#65; &amp;amp;#65; &amp;x &amp;");
     StringBuffer out("<x");
     set.serialize(out);
     EXPECT_STREQ(out.getString(),
-                 "<x q=\"say &quot;hi&quot; &amp; &apos;bye&apos; &lt;b&gt;\" num=\"&#65;&amp;copy;&amp;\" e=\"\"");
+                 "<x q=\"say &quot;hi&quot; &amp; &apos;bye&apos; &lt;b&gt;\" num=\"&#65;&amp;copy;&amp;\" e=\"\""
+                 " text=\"&amp;#65; &amp;amp;#65; &amp;amp;x &amp;amp;\"");
 }
 
 TEST(Queue, FirstInFirstOut) {

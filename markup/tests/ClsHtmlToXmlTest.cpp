@@ -81,6 +81,17 @@ TEST(ClsHtmlToXmlTest, AQuotedCharsetIsDeclaredByItsName) {
     }
 }
 
+// An attribute value that shows "&#..." on the page is written escaped, so the XML stays
+// well-formed and holds the value the page shows.
+TEST(ClsHtmlToXmlTest, AnEscapedReferenceInAnAttributeStaysEscaped) {
+    const std::string xml = toXml("<p><a href=\"/p?a=1&amp;#frag\" title=\"&amp;#65; &amp;amp;\">x</a></p>");
+    EXPECT_NE(xml.find("<a href=\"/p?a=1&amp;#frag\" title=\"&amp;#65; &amp;amp;\">"), std::string::npos) << xml;
+    ScratchDir scratch;
+    ASSERT_TRUE(scratch.ok());
+    const xmltest::CommandResult lint = xmltest::runOnFile("xmllint --noout", scratch.file("escaped.xml"), xml);
+    EXPECT_EQ(lint.status, 0) << xml;
+}
+
 TEST(ClsHtmlToXmlTest, ABareAnchorTagClosesTheAnchor) {
     EXPECT_EQ(treeOfXml(toXml("<p><a href=x>link<a> after</p>")), "root(p(a[href=x](text'link') text'after'))");
     EXPECT_EQ(treeOfXml(toXml("<p><A HREF=x>link<A> after</p>")), "root(p(a[HREF=x](text'link') text'after'))");

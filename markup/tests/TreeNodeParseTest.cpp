@@ -44,14 +44,34 @@ TEST(TreeNodeParse, TreesAndRepairs) {
         {"<a>x<!--c-->y</a>", true, "a'x y'", {}},
         // Five entities, each piece decoded once as it arrives.
         {"<a>&lt;b&gt; &quot;q&quot; &apos;s&apos; &#60; &unknown;</a>", true, "a'<b> \"q\" 's' &#60; &unknown;'", {}},
-        {"<a>&amp;lt;</a>", true, "a'&lt;'", {}},
-        {"<a>&amp;lt;<b/>z</a>", true, "a'&lt; z'(b)", {}},
+        {"<a>&amp;x&amp;<b/>&amp;y &amp; &amp;</a>", true, "a'&x& &y & &'(b)", {}},
+        {"<a><![CDATA[&lt;]]><b/>z &amp;</a>", true, "a'&amp;lt; z &'(b)", {}},
+        // "&amp;" stays where the writer would give a bare '&' back as a reference: in text before
+        // '#' or a name of its list and ';', in attribute values before '#' (and "amp;" up to one).
+        {"<a>&amp;lt;</a>", true, "a'&amp;lt;'", {}},
+        {"<a>&amp;lt;b&amp;gt;<x/>z</a>", true, "a'&amp;lt;b&amp;gt; z'(x)", {}},
+        {"<t>a &amp;quot;b&amp;quot; &amp;#252; x&amp;nbsp;y &amp;amp;lt; &amp;COPY; &amp;hellip; &amp;lt</t>", true,
+         "t'a &amp;quot;b&amp;quot; &amp;#252; x&amp;nbsp;y &amp;amp;lt; &COPY; &hellip; &lt'", {}},
         {"<a t=\"&lt;&amp;&#65;&quot;&apos;&gt;&amp;amp;\"/>", true, "a[t=<&&#65;\"'>&amp;]", {}},
-        // CDATA: raw text, the flag, and nothing of the text that follows the section.
-        {"<a><![CDATA[x<y&amp;]]>tail</a>", true, "a'x<y&amp;'!", {}},
+        {"<t v=\"&amp;#65;\" w=\"&amp;amp;#65;\" x=\"&amp;lt;\" y=\"&amp;amp;x\"/>", true,
+         "t[v=&amp;#65;,w=&amp;amp;#65;,x=&lt;,y=&amp;x]", {}},
+        // CDATA wherever it stands: raw text joined as text pieces are. Sections alone keep the
+        // flag; once mixed with text the content is text, where a section's '&' that the writer
+        // would keep bare becomes "&amp;" as a decoded one does.
+        {"<a><![CDATA[x<y&amp;]]>tail</a>", true, "a'x<y&amp;amp; tail'", {}},
         {"<a><![CDATA[x]]]]><![CDATA[>y]]></a>", true, "a'x]]>y'!", {}},
         {"<a><![CDATA[abc", true, "a'abc'!", {}},
-        {"<a>x<![CDATA[y]]>z</a>", true, "a'x z'", {}},  // only at the start of a piece
+        {"<a>x<![CDATA[y]]>z</a>", true, "a'x y z'", {}},
+        {"<k><![CDATA[x]]>tail</k>", true, "k'x tail'", {}},
+        {"<s>press <![CDATA[<Alt>]]> now</s>", false, "s'press  <Alt>  now'", {}},
+        {"<r><c><![CDATA[<p>one</p>]]>\n<![CDATA[<p>two</p>]]></c><d>after</d></r>", true,
+         "r(c'<p>one</p> <p>two</p>'! d'after')", {}},
+        {"<r><c>\n <![CDATA[a&#1;]]> <x/> <![CDATA[b]]>\n</c></r>", false, "r(c'a&#1; b'!(x))", {}},
+        {"<k>&#1; <x/><![CDATA[&#1; &copy; & ]]]]><![CDATA[>]]></k>", true, "k'&#1; &amp;#1; &amp;copy; & ]]>'(x)", {}},
+        {"<k><![CDATA[]]>t</k>", true, "k't'", {}},
+        {"<k><![CDATA[ a ]]> <![CDATA[ ]]>t<![CDATA[ b ]]></k>", true, "k'a t b'", {}},
+        {"<k><![CDATA[ a ]]>t<![CDATA[ b ]]></k>", false, "k' a  t  b '", {}},
+        {"<![CDATA[<a>]]><r/><![CDATA[<b>", true, "r", {}},
         // End tags close the innermost element whatever their name.
         {"<a><b></c>text</a>", true, "a'text'(b)", {}},
         {"<a>x</a", true, "a'x'", {}},
@@ -140,6 +160,19 @@ TEST(TreeNodeParse, DeclarationStylesheetAndProlog) {
     EXPECT_EQ(picture(slashes.root->getDocument()->getDeclaration()), "xml[a=1,b=2]");
     EXPECT_EQ(prologOf(slashes.root), "(none)");
     EXPECT_EQ(picture(slashes.root), "r't'");
+    // The DOCTYPE ends at its own '>', not at one inside a literal, a comment or an instruction.
+    const std::string doctype =
+        "<!DOCTYPE r PUBLIC \"-//x>//EN\" 'r>.dtd' [<!ENTITY e \"a>b\"> <!-- a->b --> <?pi x>y?> "
+        "<!ATTLIST r v CDATA '>'> <!ENTITY q '\"'>]>";
+    Document literals(xmltest::parse(doctype + "<r>t</r>"));
+    EXPECT_EQ(prologOf(literals.root), doctype + "\n");
+    EXPECT_EQ(picture(literals.root), "r't'");
+    // Any white space after "<?xml" makes the declaration.
+    for (const char* space : {" ", "\t", "\r\n", "\n"}) {
+        Document declared(xmltest::parse(std::string("<?xml") + space + "version=\"1.0\"?><r/>"));
+        EXPECT_EQ(picture(declared.root->getDocument()->getDeclaration()), "xml[version=1.0]") << int(space[0]);
+        EXPECT_EQ(prologOf(declared.root), "(none)");
+    }
     Document none(xmltest::parse("<r/>"));
     EXPECT_EQ(none.root->getDocument()->getDeclaration(), nullptr);
     EXPECT_EQ(prologOf(none.root), "(none)");

@@ -181,7 +181,8 @@ TEST(TreeNodeWrite, DeclarationStylesheetAndProlog) {
 // Whatever the lenient parser makes of a text, the writer's text of it reads back to a tree
 // that is written the same way. Each of these once broke that (found by the fuzzer): a name
 // after a stray '<' written back as a declaration or instruction, an unclosed DOCTYPE or "<?"
-// put before the root, where it swallowed the document, a first pseudo-attribute losing a '/'.
+// put before the root, where it swallowed the document, a first pseudo-attribute losing a '/',
+// white space at the ends of sections mixed with text.
 TEST(TreeNodeWrite, WrittenTextReadsBackToItself) {
     const char* const texts[] = {
         "<<?xml a><b>deep</b><esc/></?xml>",
@@ -193,6 +194,8 @@ TEST(TreeNodeWrite, WrittenTextReadsBackToItself) {
         "<?xml //;v=\"1\"?><r/>",
         "<?xml-stylesheet / /a='2'?><r/>",
         "<?xml-stylesheet\n\"/~>t<(xml-stylesheet/>",
+        "<x>t &amp; <![CDATA[ra w ]]></x>",
+        "<x><![CDATA[ a ]]> <![CDATA[b]]>t<![CDATA[\n]]></x>",
     };
     for (const char* text : texts) {
         Document first(xmltest::parse(text));

@@ -1,6 +1,6 @@
 // XmlTestSupport.h: helpers the XML tests share: parsing and writing to std::string, a compact
-// one-line picture of a tree, a structural comparison that walks without recursion, and running
-// xmllint over a text.
+// one-line picture of a tree, a structural comparison that walks without recursion, running
+// xmllint over a text, and the data libxml2 reads in a file.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include "core/StringBuffer.h"
 #include "markup/AttributeSet.h"
 #include "markup/TreeNode.h"
+#include "testsupport/PythonReference.h"
 #include "testsupport/ScratchDir.h"
 
 namespace xmltest {
@@ -111,6 +112,33 @@ inline CommandResult runOnFile(const std::string& command, const std::string& pa
     while ((got = std::fread(block, 1, sizeof block, pipe)) > 0) result.output.append(block, got);
     result.status = pclose(pipe);
     return result;
+}
+
+// The data libxml2 reads in the XML bytes, one line per element in document order: its depth, its
+// name, its attributes sorted by name, and its text. xmllint --c14n reads the bytes (references
+// and entities expanded, CDATA sections as the text they hold); Python's ElementTree then drops
+// the comments and processing instructions, and the text of an element is all its text pieces
+// with every run of white space (space, TAB, CR, LF) made one space, trimmed: the form the XML component keeps an
+// element's text in (one content before its children, white-space-only text dropped). Bytes
+// that libxml2 does not accept as well-formed give "not well-formed".
+inline std::string libxml2Data(const std::string& bytes) {
+    static const std::string program =
+        "import re, sys, subprocess, xml.etree.ElementTree as ET\n"
+        "lint = subprocess.run([\"xmllint\", \"--c14n\", sys.argv[1]], capture_output=True)\n"
+        "if lint.returncode != 0:\n"
+        "    sys.stdout.write(\"not well-formed\")\n"
+        "    sys.exit(0)\n"
+        "lines = []\n"
+        "pending = [(ET.fromstring(lint.stdout), 0)]\n"
+        "while pending:\n"
+        "    element, depth = pending.pop()\n"
+        "    pieces = [element.text or \"\"] + [child.tail or \"\" for child in element]\n"
+        "    text = re.sub(\"[ \\t\\r\\n]+\", \" \", \" \".join(pieces)).strip(\" \")\n"
+        "    names = \",\".join(name + \"=\" + value for name, value in sorted(element.attrib.items()))\n"
+        "    lines.append(str(depth) + \" \" + element.tag + \"[\" + names + \"] \" + text)\n"
+        "    pending.extend((child, depth + 1) for child in reversed(list(element)))\n"
+        "sys.stdout.buffer.write(\"\\n\".join(lines).encode(\"utf-8\"))\n";
+    return pythonref::runOverBytes(program, bytes);
 }
 
 }  // namespace xmltest
