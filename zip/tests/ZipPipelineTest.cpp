@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "compression/OutputDataBuffer.h"
+#include "compression/RandomBytes.h"
 #include "core/DataBuffer.h"
 #include "crypto/CipherHelpers.h"
 #include "crypto/WinZipAes.h"
@@ -520,6 +521,15 @@ TEST_F(ZipPipelineTest, DamagedSourcesFailWithTheirMessage) {
     Bytes cipherEntry;
     uint32_t pkCrc = 0;
     {
+        // The PKWARE header's random bytes decide whether a wrong password passes the one check
+        // byte (1 time in 256): fixed bytes, for which "wrong" fails it, keep the case below about
+        // the password rather than about whatever the garbage inflates to.
+        RandomBytes::setSource([](uint8_t* out, size_t n) {
+            for (size_t i = 0; i < n; ++i) out[i] = uint8_t(0x5A + 7 * i);
+        });
+        struct KernelSourceAgain {
+            ~KernelSourceAgain() { RandomBytes::setSource(nullptr); }
+        } restore;
         for (int method : {0, 4, 2}) {
             ZipPipeline p;
             p.setDeflateOutput(true);
