@@ -7,8 +7,8 @@
 // that holds every letter of the text; a letter or sign the page lacks becomes a blank there, so
 // it ends a word. There it is cleaned of punctuation and boilerplate phrases, lower-cased by the
 // page's own case mapping and counted in a word list that leaves out words shorter than three
-// letters once trimmed, words with digits and the stop words. The most frequent words, back in UTF-8, are the
-// tags.
+// letters once trimmed, words with digits and the stop words. The most frequent words, back in
+// UTF-8, are the tags.
 #pragma once
 
 #include <cstdint>
