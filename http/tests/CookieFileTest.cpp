@@ -777,6 +777,12 @@ TEST_F(CookieExchangeTest, Rfc6265ShapesThroughHttpMan) {
         {"a ';' after a backslash ends the value", {{e, "/set", {"bs=a\\;b; Path=/"}}}, {}, {{e, "/", "bs=a\\"}}},
         {"a quote that nothing closes keeps the Path after it", {{e, "/set", {"k=\"abc; Path=/k"}}}, {},
          {{e, "/k/x", "k=\"abc"}, {e, "/", "-"}}},
+        // A name keeps the spelling it was first stored with; curl keeps two cookies.
+        {"names that differ only in case are one cookie",
+         {{e, "/set", {"SID=1; Path=/"}}, {e, "/set", {"sid=2; Path=/"}}},
+         {},
+         {{e, "/", "SID=2"}},
+         false},
         {"a pair after a closed quoted value is set", {{e, "/set", {"a=\"x;y\"; b=2; Path=/"}}}, {},
          {{e, "/", "a=\"x; b=2"}}, false},
     };
