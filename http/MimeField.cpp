@@ -9,7 +9,6 @@
 
 #include "charset/Charset.h"
 #include "charset/ContentCoding.h"
-#include "core/ExtPtrArray.h"
 #include "http/Cookie.h"
 #include "http/HeaderText.h"
 
@@ -53,6 +52,24 @@ void valueAsReceived(const StringBuffer& piece, StringBuffer& out) {
     headertext::trimBlanks(value);
     out.clear();
     out.appendBuffer(value);
+}
+
+// Where the piece of a Set-Cookie value that begins at `start` ends: at the first ';' outside
+// double quotes and not escaped by a backslash, or at the end of the value. A quote that nothing
+// after it closes quotes nothing: the piece then ends at the first such ';' after that quote.
+// Each byte is looked at no more than twice, however the quotes fall.
+int setCookiePieceEnd(const char* data, int size, int start, bool honourQuotes) {
+    int openQuote = -1;
+    for (int i = start; i < size; ++i) {
+        if (data[i] == '\\') {
+            ++i;
+        } else if (data[i] == '"' && honourQuotes) {
+            openQuote = openQuote < 0 ? i : -1;
+        } else if (data[i] == ';' && openQuote < 0) {
+            return i;
+        }
+    }
+    return openQuote < 0 ? size : setCookiePieceEnd(data, size, openQuote + 1, false);
 }
 
 }  // namespace
@@ -161,34 +178,41 @@ void MimeField::parseSetCookie(Cookie& cookie) const { parseSetCookie(cookie, 0)
 void MimeField::parseSetCookie(Cookie& cookie, int version) const {
     cookie.clear();
     cookie.setVersion(version);
-    // RFC 6265 section 5.2: every ';' ends a piece, inside double quotes too, as browsers read it.
-    ExtPtrArray pieces;
-    m_value.split(pieces, ';', false, false);
+    const char* data = m_value.getString();
+    const int size = m_value.getSize();
+    for (int start = 0; start < size;) {
+        const int end = setCookiePieceEnd(data, size, start, true);
+        // What follows the first ';' of a piece is the quoted or escaped rest of its value, which
+        // RFC 6265 drops: it never sets a pair or an attribute of its own.
+        const void* semicolon = std::memchr(data + start, ';', static_cast<size_t>(end - start));
+        const int valueEnd = semicolon != nullptr ? static_cast<int>(static_cast<const char*>(semicolon) - data) : end;
+        StringBuffer piece;
+        piece.appendBytes(data + start, valueEnd - start);
+        applySetCookiePiece(cookie, piece);
+        start = end + 1;
+    }
+}
+
+void MimeField::applySetCookiePiece(Cookie& cookie, StringBuffer& piece) const {
+    headertext::trimBlanks(piece);
+    if (piece.getSize() == 0) return;
+    if (!piece.containsChar('=')) {
+        if (piece.equalsIgnoreCase("secure")) {
+            cookie.setSecure(true);
+        } else if (piece.equalsIgnoreCase("discard")) {
+            cookie.setDiscard(true);
+        } else if (!isUnusedCookieAttribute(piece)) {
+            cookie.setPair(piece.getString(), "");
+        }
+        return;
+    }
     StringBuffer name;
     StringBuffer value;
-    for (int i = 0; i < pieces.getCount(); ++i) {
-        auto* piece = static_cast<StringBuffer*>(pieces.elementAt(i));
-        headertext::trimBlanks(*piece);
-        if (piece->getSize() == 0) continue;
-        if (!piece->containsChar('=')) {
-            if (piece->equalsIgnoreCase("secure")) {
-                cookie.setSecure(true);
-            } else if (piece->equalsIgnoreCase("discard")) {
-                cookie.setDiscard(true);
-            } else if (isUnusedCookieAttribute(*piece)) {
-                // not a pair
-            } else {
-                cookie.setPair(piece->getString(), "");
-            }
-            continue;
-        }
-        headertext::splitNameValue(*piece, name, value);
-        if (!applySetCookieAttribute(cookie, name, value) && name.getSize() > 0) {
-            valueAsReceived(*piece, value);
-            cookie.setPair(name.getString(), value.getString());
-        }
+    headertext::splitNameValue(piece, name, value);
+    if (!applySetCookieAttribute(cookie, name, value) && name.getSize() > 0) {
+        valueAsReceived(piece, value);
+        cookie.setPair(name.getString(), value.getString());
     }
-    pieces.deleteAllObjects();
 }
 
 bool MimeField::applySetCookieAttribute(Cookie& cookie, const StringBuffer& name, const StringBuffer& value) const {

@@ -78,11 +78,14 @@ public:
     // ---- Set-Cookie ----
 
     // Clears the cookie and fills it from this field's value: name=value pairs, Domain, Path,
-    // Expires, Version, Max-Age, secure (with or without a value) and discard. The value is split
-    // at every ';', and a pair's value is kept as it stood, double quotes included. Max-Age of 0
-    // or below marks the cookie expired at once; a Max-Age or Version that is not a number is
-    // ignored. HttpOnly, SameSite, Priority and Partitioned are attributes the jar does not use
-    // and never pairs; any other word is a pair.
+    // Expires, Version, Max-Age, secure (with or without a value) and discard. A pair's value is
+    // what stands between its '=' and the next ';', blanks trimmed, double quotes kept as
+    // received. A ';' right after a backslash, or inside double quotes that a later part of the
+    // value closes, starts nothing: the text from it up to the next ';' outside both is the
+    // dropped rest of that value. A quote that nothing closes quotes nothing. Several pairs in
+    // one field are all set. Max-Age of 0 or below marks the cookie expired at once; a Max-Age
+    // or Version that is not a number is ignored. HttpOnly, SameSite, Priority and Partitioned
+    // are attributes the jar does not use and never pairs; any other word is a pair.
     void parseSetCookie(Cookie& cookie) const;
     // The same, but the cookie's version is `version` unless a Version attribute overrides it.
     void parseSetCookie(Cookie& cookie, int version) const;
@@ -110,6 +113,8 @@ public:
 
 private:
     void decodeAndUnfold();
+    // One ';'-separated piece, up to its first ';': an attribute, a pair or nothing when blank.
+    void applySetCookiePiece(Cookie& cookie, StringBuffer& piece) const;
     // False, the cookie untouched, when the name is no attribute: the piece is then a pair.
     bool applySetCookieAttribute(Cookie& cookie, const StringBuffer& name, const StringBuffer& value) const;
 

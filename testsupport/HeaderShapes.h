@@ -100,6 +100,26 @@ inline size_t manyCookiesInOneField(size_t size, size_t& expected) {
     return static_cast<size_t>(cookie.getPairCount());
 }
 
+// "c0=\"0; c1=\"1; ..." of about `size` bytes given to the Set-Cookie reader: each odd pair's
+// quote closes the quote of the pair before it, so only the even pairs are set; `expected`
+// receives their number.
+inline size_t quotedPairsInOneField(size_t size, size_t& expected) {
+    std::string text;
+    text.reserve(size + 32);
+    size_t count = 0;
+    for (; text.size() < size; ++count) {
+        const std::string number = std::to_string(count);
+        if (count > 0) text.append("; ");
+        text.append("c").append(number).append("=\"").append(number);
+    }
+    expected = (count + 1) / 2;
+    MimeField field;
+    field.set("Set-Cookie", text.c_str());
+    Cookie cookie;
+    field.parseSetCookie(cookie);
+    return static_cast<size_t>(cookie.getPairCount());
+}
+
 // Set-Cookie fields up to the line bound, read through the response and saved into a cookie
 // file as the client saves a response's cookies; returns how many the saved file gives back.
 inline size_t manySetCookieFields(size_t size, const std::string& directory, size_t& expected) {

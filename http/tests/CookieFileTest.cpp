@@ -672,7 +672,7 @@ TEST(CookieFiles, OlderFilesLoadAsDomainCookies) {
 // requests, waits until a cookie with Max-Age=1 has lapsed, lets it set more, and asks. The rows
 // are the choice among cookies of one name (section 5.4), each cookie's own lifetime and the
 // eviction of lapsed ones (section 5.3), the default path (section 5.1.4) and values kept as
-// received (section 5.2). Where a row has one cookie of each name, curl's cookie engine, fed the
+// received up to their first ';' (section 5.2). Where a row has one cookie of each name, curl's cookie engine, fed the
 // same responses, must send the same cookies; curl gives a Path that is empty or does not begin
 // with '/' the path "/" rather than the default path.
 TEST_F(CookieExchangeTest, Rfc6265ShapesThroughHttpMan) {
@@ -766,6 +766,25 @@ TEST_F(CookieExchangeTest, Rfc6265ShapesThroughHttpMan) {
         {"a value ending in a quote", {{e, "/set", {"v=abc\""}}}, {}, {{e, "/", "v=abc\""}}},
         {"a quote does not hide the attributes after it", {{e, "/set", {"v=abc\"; Path=/x"}}}, {},
          {{e, "/x/y", "v=abc\""}, {e, "/", "-"}}},
+        // A value ends at its first ';': the rest of a quoted value, and what follows a backslash
+        // and ';', set nothing.
+        {"a ';' in a quoted value leaves an earlier cookie of the name after it",
+         {{e, "/set", {"theme=light; Path=/"}}, {e, "/set", {"prefs=\"lang=en;theme=dark\"; Path=/"}}},
+         {},
+         {{e, "/", "theme=light; prefs=\"lang=en"}}},
+        {"the rest of a quoted value sets no cookie", {{e, "/set", {"p=\"a;b=2;c\"; Path=/"}}}, {},
+         {{e, "/", "p=\"a"}}},
+        {"a ';' after a backslash ends the value", {{e, "/set", {"bs=a\\;b; Path=/"}}}, {}, {{e, "/", "bs=a\\"}}},
+        {"a quote that nothing closes keeps the Path after it", {{e, "/set", {"k=\"abc; Path=/k"}}}, {},
+         {{e, "/k/x", "k=\"abc"}, {e, "/", "-"}}},
+        // A name keeps the spelling it was first stored with; curl keeps two cookies.
+        {"names that differ only in case are one cookie",
+         {{e, "/set", {"SID=1; Path=/"}}, {e, "/set", {"sid=2; Path=/"}}},
+         {},
+         {{e, "/", "SID=2"}},
+         false},
+        {"a pair after a closed quoted value is set", {{e, "/set", {"a=\"x;y\"; b=2; Path=/"}}}, {},
+         {{e, "/", "a=\"x; b=2"}}, false},
     };
     for (const char* host : {e, sub, "a.sub.example.test"}) platform::setHostOverride(host, "127.0.0.1");
     HttpMan http;

@@ -35,6 +35,9 @@ TEST(HeaderShapes, ManyCookiesInOneHeader) {
     EXPECT_GT(expected, 20000u);
     const size_t direct = manyCookiesInOneField(kDirectSize, expected);
     EXPECT_EQ(direct, expected);
+    const size_t quoted = quotedPairsInOneField(kDirectSize, expected);
+    EXPECT_EQ(quoted, expected);
+    EXPECT_GT(expected, 50000u);
 }
 
 TEST(HeaderShapes, ManySetCookieFieldsSavedToOneFile) {
