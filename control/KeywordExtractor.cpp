@@ -40,6 +40,11 @@ constexpr int kCountedPages[] = {1250, 1251, 1252, 1253, 1254, 1257, 1258, 28591
 // Characters blanked on every page.
 constexpr uint32_t kAlwaysBlank[] = {0x0000, 0x00AB, 0x00BB, 0x00A9, 0x00AE, 0x2019};
 
+// Written over a letter of Latin, Greek or Cyrillic that the page lacks and has no base letter
+// for, so that its word is not counted rather than cut in two: the word list leaves out every
+// word with a digit, and no boilerplate phrase holds a 0.
+constexpr uint32_t kWordOutMarker = '0';
+
 // Bytes blanked once the text is single-byte: ASCII only, the same on every page.
 constexpr const char* kBlankedBytes = "<>[]=$?\"',:/;%()&#";
 
@@ -102,6 +107,20 @@ bool holdsAll(int codePage, const std::vector<uint32_t>& letters) {
         if (!page->holds(letter)) return false;
     }
     return true;
+}
+
+// What `codePoint` becomes before the conversion to `page`: itself where the page holds it, and
+// a combining mark also where it does not, since it goes with its letter; a letter of the page's
+// scripts that the page lacks becomes its base letter, or the word-out marker when the page holds
+// none; any other character becomes a blank and ends a word.
+uint32_t standInFor(const CodePageLetters& page, uint32_t codePoint) {
+    if (std::find(std::begin(kAlwaysBlank), std::end(kAlwaysBlank), codePoint) != std::end(kAlwaysBlank)) return ' ';
+    if (page.holds(codePoint)) return codePoint;
+    const CodePageLetters::Kind kind = CodePageLetters::classify(codePoint);
+    if (kind == CodePageLetters::Kind::Mark) return codePoint;
+    if (kind == CodePageLetters::Kind::Symbol) return ' ';
+    if (const uint32_t base = page.heldBaseLetter(codePoint)) return base;
+    return CodePageLetters::inPageScripts(codePoint) ? kWordOutMarker : ' ';
 }
 
 bool isNameByte(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
@@ -212,15 +231,13 @@ void KeywordExtractor::blankForCodePage(DataBuffer& utf16, int codePage) {
     unsigned char* bytes = utf16.getData();
     forEachCharacter(utf16, [&](uint32_t codePoint, uint32_t index, uint32_t width) {
         if (codePoint < 0x80 && codePoint != 0) return;  // every page holds ASCII
-        bool blank = false;
-        for (uint32_t always : kAlwaysBlank) blank = blank || codePoint == always;
-        // A combining mark the page lacks goes with the conversion: it belongs to its letter.
-        if (!blank && !page->holds(codePoint))
-            blank = CodePageLetters::classify(codePoint) != CodePageLetters::Kind::Mark;
-        if (!blank) return;
+        const uint32_t standIn = standInFor(*page, codePoint);
+        if (standIn == codePoint) return;
+        // Stand-ins are single units; the second unit of a pair becomes a blank.
         for (uint32_t k = 0; k < width; ++k) {
-            bytes[2 * (index + k)] = ' ';
-            bytes[2 * (index + k) + 1] = 0;
+            const uint32_t unit = k == 0 ? standIn : ' ';
+            bytes[2 * (index + k)] = static_cast<unsigned char>(unit & 0xFF);
+            bytes[2 * (index + k) + 1] = static_cast<unsigned char>(unit >> 8);
         }
     });
 }

@@ -4,8 +4,10 @@
 // XML, outside script and style), its title, meta keywords and meta description are put together,
 // their character references decoded, and the whole reduced to one single-byte code page, the
 // working page: the page the charset names, or, for UTF-8 text, the first of the ISO-8859 pages
-// that holds every letter of the text; a letter or sign the page lacks becomes a blank there, so
-// it ends a word. There it is cleaned of punctuation and boilerplate phrases, lower-cased by the
+// that holds every letter of the text. A Latin, Greek or Cyrillic letter the page lacks counts as
+// the base letter of its canonical decomposition where the page holds that letter (ā as a), and
+// keeps its word out of the tags where it does not (œ on Latin-1); any other letter or sign the
+// page lacks becomes a blank there, so it ends a word. There it is cleaned of punctuation and boilerplate phrases, lower-cased by the
 // page's own case mapping and counted in a word list that leaves out words shorter than three
 // letters once trimmed, words with digits and the stop words. The most frequent words, back in
 // UTF-8, are the tags.
@@ -46,9 +48,11 @@ public:
 
 private:
     // Readies UTF-16LE text for conversion to `codePage`: the guillemets, the copyright and
-    // registered signs, the right single quote and NUL become blanks, and so does any other
-    // letter, punctuation or symbol that the page cannot hold, rather than vanish and join the
-    // words on either side ("PCをCtrl" is two words, not "pcctrl").
+    // registered signs, the right single quote and NUL become blanks, and so does any letter of
+    // another script, punctuation or symbol that the page cannot hold, rather than vanish and
+    // join the words on either side ("PCをCtrl" is two words, not "pcctrl"). A Latin, Greek or
+    // Cyrillic letter the page lacks becomes its base letter ("Māori" is "maori", not "m ori"),
+    // or, without one the page holds, a digit, which keeps its word out of the count.
     static void blankForCodePage(DataBuffer& utf16, int codePage);
     // The cleaning of the single-byte text before it is counted.
     static void cleanText(StringBuffer& text, const unsigned char* lowerTable);

@@ -1,4 +1,5 @@
-// CodePageLetters.cpp: the per-page case tables and the sorting of characters by Unicode block.
+// CodePageLetters.cpp: the per-page case tables, the sorting of characters by Unicode block and
+// the base letters a page holds.
 #include "markup/CodePageLetters.h"
 
 #include <map>
@@ -8,6 +9,7 @@
 
 #include "charset/EncodingConvert.h"
 #include "charset/UnicodeLookup.h"
+#include "markup/LetterBases.h"
 
 namespace {
 
@@ -36,6 +38,15 @@ constexpr Range kMarks[] = {
     {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x20D0, 0x20FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F},
 };
 
+// The blocks of Latin (with IPA, the modifier letters and the phonetic extensions), Greek and
+// Cyrillic in the BMP, with the Latin ligatures and the fullwidth Latin letters. The combining
+// Cyrillic letters (U+2DE0-U+2DFF) are left to the other scripts: they follow letters, like marks.
+constexpr Range kPageScripts[] = {
+    {0x0041, 0x02B8}, {0x0370, 0x052F}, {0x1C80, 0x1C8F}, {0x1D00, 0x1DBF}, {0x1E00, 0x1FFF},
+    {0x2C60, 0x2C7F}, {0xA640, 0xA69F}, {0xA720, 0xA7FF}, {0xAB30, 0xAB6F}, {0xFB00, 0xFB06},
+    {0xFF21, 0xFF5A},
+};
+
 template <size_t N>
 bool inRanges(const Range (&ranges)[N], uint32_t codePoint) {
     for (const Range& range : ranges) {
@@ -61,6 +72,16 @@ CodePageLetters::Kind CodePageLetters::classify(uint32_t codePoint) {
     if (inRanges(kMarks, codePoint)) return Kind::Mark;
     if (inRanges(kSymbols, codePoint)) return Kind::Symbol;
     return Kind::Letter;
+}
+
+bool CodePageLetters::inPageScripts(uint32_t codePoint) {
+    return inRanges(kPageScripts, codePoint);
+}
+
+uint32_t CodePageLetters::heldBaseLetter(uint32_t codePoint) const {
+    if (holds(codePoint)) return 0;
+    const uint32_t base = canonicalBaseLetter(codePoint);
+    return base != codePoint && holds(base) ? base : 0;
 }
 
 uint32_t CodePageLetters::toLowerCodePoint(uint32_t c) {

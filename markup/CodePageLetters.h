@@ -11,7 +11,10 @@
 // Characters are also sorted into letters, marks and symbols, so that a caller can tell the
 // letters a page must hold from the punctuation it may blank. The sorting is by Unicode block
 // and is meant for that choice only: punctuation, symbols, spaces, controls and private-use
-// characters are symbols, combining characters are marks, everything else is a letter.
+// characters are symbols, combining characters are marks, everything else is a letter. Letters
+// are further told apart by script, also by block: those of the scripts the pages carry, and the
+// rest. A letter of those scripts that a page lacks may still count there as the base letter of
+// its canonical decomposition (ā as a on Latin-1), when the page holds that letter.
 #pragma once
 
 #include <bitset>
@@ -34,8 +37,14 @@ public:
     const unsigned char* lowerTable() const { return m_lower; }
     // Whether the page has a byte for the code point.
     bool holds(uint32_t codePoint) const { return codePoint < m_held.size() && m_held.test(codePoint); }
+    // The base letter of the canonical decomposition of `codePoint` when the page holds that
+    // letter and not `codePoint` itself (ễ gives e on Latin-1); 0 otherwise.
+    uint32_t heldBaseLetter(uint32_t codePoint) const;
 
     static Kind classify(uint32_t codePoint);
+    // Whether a letter belongs to the scripts the pages carry (Latin, Greek, Cyrillic), by its
+    // block. Only the BMP is sorted: letters beyond it belong to other scripts here.
+    static bool inPageScripts(uint32_t codePoint);
     // The simple lower-case mapping for Latin, Greek and Cyrillic; other code points map to
     // themselves.
     static uint32_t toLowerCodePoint(uint32_t codePoint);

@@ -160,10 +160,12 @@ TEST_F(KeywordExtractorTextTest, TagsOfTextsInTheirPages) {
     }
 }
 
-// A letter the working page lacks ends a word, as a blank does, rather than vanish and glue the
-// words on either side into one; a combining mark goes with its letter. A word is long enough
-// when it has three letters once its dashes and quotes are trimmed.
-TEST_F(KeywordExtractorTextTest, LettersThePageLacksEndWordsAndShortWordsStayOut) {
+// A letter of another script that the working page lacks ends a word, as a blank does, rather
+// than vanish and glue the words on either side into one; a Latin, Greek or Cyrillic one counts
+// as its base letter where the page holds that, and keeps its word out where it does not; a
+// combining mark goes with its letter. A word is long enough when it has three letters once its
+// dashes and quotes are trimmed.
+TEST_F(KeywordExtractorTextTest, LettersThePageLacksAndShortWords) {
     const struct {
         const char* charset;
         std::string text;
@@ -180,6 +182,31 @@ TEST_F(KeywordExtractorTextTest, LettersThePageLacksEndWordsAndShortWordsStayOut
         {"utf-8", "GE台北車庫-小壕", ""},
         {"utf-8", "-ab -xy 'cd' ab- --ab-- *xy*", ""},
         {"utf-8", "-river- a-b", "river a-b"},
+        // Latin letters Latin-1 lacks, declared or because no one page holds all the letters.
+        {"iso-8859-1", "Māori", "maori"},
+        {"utf-8", "Māori 日本", "maori"},
+        {"iso-8859-1", "București", "bucuresti"},
+        {"iso-8859-1", "Nguyễn", "nguyen"},
+        {"windows-1258", "Nguyễn", "nguyen"},
+        {"iso-8859-1", "Dvořák", "dvorák"},
+        {"iso-8859-1", "Ōsaka Kyōtō", "osaka kyoto"},  // first and last letters
+        {"iso-8859-1", "Ma\u0304ori Nguy\u1EC5\u0301n", "maori nguyen"},  // combining marks after
+        {"iso-8859-1", "manœuvre moves", "moves"},
+        {"windows-1252", "manœuvre", "manœuvre"},
+        {"iso-8859-1", "Łódź-based Wrocław city", "city"},
+        {"windows-1250", "Łódź", "łódź"},
+        {"iso-8859-1", "ﬁnance desk", "desk"},
+        {"iso-8859-1", "alpha\U0001D41Ebeta", "alpha beta"},  // a Latin letter beyond the BMP
+        // Greek and Cyrillic in their pages, and out of the others.
+        {"iso-8859-7", "Ἀθῆναι ἀρχαία", "αθηναι αρχαία"},
+        {"iso-8859-1", "Ἀθῆναι Athens", "athens"},
+        {"iso-8859-5", "Ѝван ѝ ӑвгуст ґанок", "иван август"},
+        {"iso-8859-5", "Māori Москва", "maori москва"},
+        {"iso-8859-1", "Windowsмир", ""},
+        // Other scripts still end words.
+        {"utf-8", "Bangkokกรุงเทพfood", "bangkok food"},
+        {"utf-8", "Dubaiدبيmall", "dubai mall"},
+        {"iso-8859-1", "Tel-Avivתל אביבport", "tel-aviv port"},
     };
     for (const auto& c : cases) {
         const std::string got = tags(c.charset, c.text);

@@ -259,7 +259,7 @@ TEST_F(PageReadingTest, Gb18030PagesNamedInTheHeaderOrTheMetaTag) {
 // space inside (DocBook), after an inline SVG icon with its own title, and behind comments and
 // scripts that hold title markup: the bookmark gets the page's own title. The tags come from the
 // same title, and on a Japanese page the Latin words beside the Japanese ones stay words of
-// their own.
+// their own, whole where Latin-1 lacks one of their letters.
 TEST_F(PageReadingTest, TitlesAsBrowsersFindThemAndWordsOfOtherScripts) {
     const std::string icon = "<svg style=\"display:none\"><symbol id=\"x\"><title>Close icon</title></symbol></svg>";
     m_pages.writeFile("helmet.html", "<html><head><title data-rh=\"true\">Tom &amp; Jerry | Cartoons</title></head>"
@@ -273,6 +273,8 @@ TEST_F(PageReadingTest, TitlesAsBrowsersFindThemAndWordsOfOtherScripts) {
     m_pages.writeFile("icon-only.html", "<html><body>" + icon + "<p>Gardening</p></body></html>\n");
     m_pages.writeFile("kindle.html", "<html><head><meta charset=\"utf-8\"><title itemprop=\"name\">"
                                      "Kindle for PC\xE3\x82\x92" "Ctrl\xE3\x81\xA7</title></head></html>\n");
+    m_pages.writeFile("maori.html", "<html><head><meta charset=\"utf-8\"><title>M\xC4\x81ori Guide "
+                                    "\xE6\x97\xA5\xE6\x9C\xAC</title></head></html>\n");
     const struct {
         const char* path;
         std::u16string title;
@@ -284,6 +286,8 @@ TEST_F(PageReadingTest, TitlesAsBrowsersFindThemAndWordsOfOtherScripts) {
         {"/icon-first.html", u"Spring Gardening Guide", nullptr},
         {"/icon-only.html", u"", nullptr},
         {"/kindle.html", u"Kindle for PC\u3092Ctrl\u3067", u"ctrl kindle"},
+        // Counted in Latin-1, which lacks the ā: it counts as a.
+        {"/maori.html", u"M\u0101ori Guide \u65E5\u672C", u"guide maori"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

@@ -1,6 +1,6 @@
 // CodePageLettersTest.cpp: the per-page case tables against Python's codecs and str.lower, what
-// a page holds, the sorting of characters into letters, marks and symbols, and a word list that
-// counts in a page of its own.
+// a page holds, the sorting of characters into letters, marks and symbols and by script, the base
+// letters against Python's unicodedata, and a word list that counts in a page of its own.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -9,6 +9,7 @@
 
 #include "core/StringBuffer.h"
 #include "markup/CodePageLetters.h"
+#include "markup/LetterBases.h"
 #include "markup/WordList.h"
 #include "testsupport/PythonReference.h"
 
@@ -132,6 +133,84 @@ TEST(CodePageLettersTest, LettersMarksAndSymbols) {
     for (const auto& c : cases) {
         EXPECT_EQ(CodePageLetters::classify(c.codePoint), c.kind) << std::hex << c.codePoint;
     }
+}
+
+TEST(CodePageLettersTest, BaseLettersAgreeWithPythonsCanonicalDecompositions) {
+    // Every letter of the BMP with a canonical decomposition, and the first character of its
+    // full decomposition, followed one level at a time.
+    const char* program =
+        "import unicodedata as u\n"
+        "for code in range(0x10000):\n"
+        "    base = chr(code)\n"
+        "    if u.category(base)[0] != \"L\":\n"
+        "        continue\n"
+        "    d = u.decomposition(base)\n"
+        "    while d and not d.startswith(\"<\"):\n"
+        "        base = chr(int(d.split()[0], 16))\n"
+        "        d = u.decomposition(base)\n"
+        "    if ord(base) != code:\n"
+        "        print(code, ord(base))\n";
+    std::istringstream pairs(pythonref::runOverBytes(program, ""));
+    std::vector<uint32_t> expected(0x10000);
+    for (uint32_t c = 0; c < expected.size(); ++c) expected[c] = c;
+    int listed = 0;
+    for (uint32_t letter = 0, base = 0; pairs >> letter >> base; ++listed) expected.at(letter) = base;
+    ASSERT_GT(listed, 1000);
+    int wrong = 0;
+    for (uint32_t c = 0; c < expected.size(); ++c) {
+        if (canonicalBaseLetter(c) == expected[c]) continue;
+        if (++wrong <= 10) ADD_FAILURE() << std::hex << "U+" << c << " gave " << canonicalBaseLetter(c);
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(canonicalBaseLetter(0x1D400), 0x1D400u);  // beyond the BMP: nothing
+}
+
+TEST(CodePageLettersTest, BaseLettersThatAPageHolds) {
+    const struct {
+        int codePage;
+        uint32_t letter;
+        uint32_t base;  // 0: none the page holds
+    } cases[] = {
+        {28591, 0x0101, 'a'},     // ā
+        {28591, 0x0100, 'A'},     // Ā
+        {28591, 0x0219, 's'},     // ș, s and a comma below
+        {28591, 0x0159, 'r'},     // ř
+        {28591, 0x1EC5, 'e'},     // ễ: e, not the ê of its first decomposition
+        {1258, 0x1EC5, 'e'},      // also where the page holds ê
+        {28591, 0x00E9, 0},       // é: held itself
+        {28591, 0x0153, 0},       // œ: no decomposition
+        {1252, 0x0153, 0},        // held
+        {28591, 0x0142, 0},       // ł: no decomposition
+        {28591, 0xFB01, 0},       // ﬁ: a compatibility decomposition only
+        {28591, 0x1F00, 0},       // ἀ: Latin-1 has no α
+        {28597, 0x1F00, 0x03B1},  // ἀ: α
+        {28597, 0x1FC6, 0x03B7},  // ῆ: η
+        {28597, 0x1F71, 0x03B1},  // ά with oxia: the α of its full decomposition
+        {28595, 0x045D, 0x0438},  // ѝ: и
+        {28595, 0x04D1, 0x0430},  // ӑ: а
+        {28595, 0x0491, 0},       // ґ: no decomposition
+        {28595, 0x0101, 'a'},     // ā: every page holds a
+        {28591, 0xAC00, 0},       // 가
+        {28591, 0x1D400, 0},      // beyond the BMP
+    };
+    for (const auto& c : cases) {
+        const CodePageLetters* page = CodePageLetters::forCodePage(c.codePage);
+        ASSERT_NE(page, nullptr) << c.codePage;
+        EXPECT_EQ(page->heldBaseLetter(c.letter), c.base) << c.codePage << std::hex << " U+" << c.letter;
+    }
+}
+
+TEST(CodePageLettersTest, TheScriptsThePagesCarry) {
+    const uint32_t latinGreekCyrillic[] = {
+        'a',    0x00E9, 0x0142, 0x01C6, 0x0283, 0x02B0, 0x03B1, 0x1F00, 0x0436, 0x0491, 0x052F, 0x1C80,
+        0x1D00, 0x1E43, 0x2C6D, 0xA640, 0xA732, 0xAB30, 0xFB01, 0xFF21, 0xFF5A,
+    };
+    const uint32_t others[] = {
+        0x0561, 0x05D0, 0x0627, 0x0915, 0x0E01, 0x10D0, 0x2DE0, 0x3042, 0x65E5, 0xAC00, 0xFB13, 0xFB50,
+        0x1D400, 0x20B9F,
+    };
+    for (uint32_t c : latinGreekCyrillic) EXPECT_TRUE(CodePageLetters::inPageScripts(c)) << std::hex << c;
+    for (uint32_t c : others) EXPECT_FALSE(CodePageLetters::inPageScripts(c)) << std::hex << c;
 }
 
 TEST(CodePageLettersTest, AWordListLowersThroughItsPagesTable) {
