@@ -423,14 +423,17 @@ TEST(PageText, TheByteOrderMarkAndLabelsThatCannotBeTrue) {
 
 // Every label of the Encoding Standard, in the Content-Type (in capitals) and in <meta charset>,
 // on a page whose title is written in the label's encoding: the page reads through that
-// encoding's table, so the title comes out as written (GB18030 without its four-byte codes). The
-// labels and the bytes come from Python's webencodings and codecs.
+// encoding's table, so the title comes out as written (GB18030 without its four-byte codes), and
+// iso-8859-8-i's labels read 0xAF, 0xFD and 0xFE as the macron and the direction marks, as
+// iso-8859-8 does. The labels and the bytes come from Python's webencodings and codecs.
 TEST(PageText, EveryLabelOfTheEncodingStandardReadsAsItsEncoding) {
     const std::string pool =
         "Caf\u00E9 \u00C6r\u00F8 \u0141\u00F3d\u017A \u015Al\u0105sk \u0162ar\u0103 \u0130stanbul \u011F\u0151\u0171 "
         "\u0100\u0112\u012A \u0160\u017D \u0152\u0153 \u2018q\u2019 \u201Cq\u201D \u2013 \u2026 "
         "\u039A\u03B1\u03BB\u03B7\u03BC\u03AD\u03C1\u03B1 \u041F\u0440\u0438\u0432\u0435\u0442 \u0490\u0491 "
-        "\u05E9\u05DC\u05D5\u05DD \u0645\u0631\u062D\u0628\u0627 \u0E44\u0E17\u0E22 "
+        "\u05E9\u05DC\u05D5\u05DD \u00AF\u200E\u200F "
+        "\u05D0\u05D1\u05D2\u05D3\u05D4\u05D5\u05D6\u05D7\u05D8\u05D9\u05DA\u05DB\u05DC\u05DD\u05DE\u05DF"
+        "\u05E0\u05E1\u05E2\u05E3\u05E4\u05E5\u05E6\u05E7\u05E8\u05E9\u05EA \u0645\u0631\u062D\u0628\u0627 \u0E44\u0E17\u0E22 "
         "\u5317\u4EAC\u5927\u5B66\u56FE\u4E66\u9986 \u6771\u4EAC\u306E\u56F3\u66F8\u9928 "
         "\u570B\u7ACB\u81FA\u7063\u5927\u5B78 \uC11C\uC6B8\uC758 \uB3C4\uC11C\uAD00 \u3400 \U0001F600 end";
     const std::vector<LabelledTitle> titles = labelledTitles(pool);
