@@ -355,6 +355,11 @@ TEST(PageText, IsAlwaysUtf8WhateverThePageDeclares) {
         {"text/html", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">\xC0",
          "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">\xD0\x90"},
         {"text/html", "<meta charset=koi8-r>\xC1", "<meta charset=koi8-r>\xD0\xB0"},
+        // Blanks around the '=' of the content's charset, and a quoted value (北京 in GBK).
+        {"text/html", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset= gbk\">\xB1\xB1\xBE\xA9",
+         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset= gbk\">\xE5\x8C\x97\xE4\xBA\xAC"},
+        {"text/html", "<meta http-equiv=\"Content-Type\" content='text/html; charset =\t\"GBK\"'>\xB1\xB1\xBE\xA9",
+         "<meta http-equiv=\"Content-Type\" content='text/html; charset =\t\"GBK\"'>\xE5\x8C\x97\xE4\xBA\xAC"},
         {"text/html", "plain ascii", "plain ascii"},
         {"text/html", "already \xC3\xA9", "already \xC3\xA9"},
         // No charset anywhere and not UTF-8: read as windows-1252.
