@@ -101,15 +101,12 @@ std::vector<LabelledWords> labelsOfCountedEncodings(const std::string& pool) {
         "        words = \" \".join(w for w in pool if writes(encoding.codec_info, w))\n"
         "        sys.stdout.buffer.write(\"\\t\".join([label, encoding.name, words]).encode(\"utf-8\") + b\"\\n\")\n";
     std::vector<LabelledWords> labels;
-    std::istringstream lines(pythonref::runOverBytes(program, pool));
-    for (std::string line; std::getline(lines, line);) {
-        const size_t first = line.find('\t');
-        const size_t second = line.find('\t', first + 1);
-        if (first == std::string::npos || second == std::string::npos) {
-            ADD_FAILURE() << "unexpected line " << line;
+    for (const std::vector<std::string>& fields : pythonref::tabSeparatedRecords(pythonref::runOverBytes(program, pool))) {
+        if (fields.size() != 3) {
+            ADD_FAILURE() << "a line of the reference has " << fields.size() << " fields";
             continue;
         }
-        labels.push_back({line.substr(0, first), line.substr(first + 1, second - first - 1), line.substr(second + 1)});
+        labels.push_back({fields[0], fields[1], fields[2]});
     }
     return labels;
 }

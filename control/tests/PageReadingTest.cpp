@@ -84,6 +84,24 @@ protected:
         return page;
     }
 
+    // Serves `bytes` at `file` and `reference` at `referenceFile`: the first reads with the title
+    // `shown` (UTF-8) and the reference's description and tags, and has tags.
+    void expectReadAsReference(const std::string& file, const std::string& bytes, const std::string& referenceFile,
+                               const std::string& reference, const std::string& shown) {
+        ASSERT_FALSE(bytes.empty());
+        ASSERT_FALSE(reference.empty());
+        m_pages.writeFile(file, bytes);
+        m_pages.writeFile(referenceFile, reference);
+        const PageResult read = fetched("/" + file);
+        const PageResult expected = fetched("/" + referenceFile);
+        XString title;
+        title.setUtf8(shown.c_str());
+        EXPECT_EQ(read.title, std::u16string(title.getUtf16()));
+        EXPECT_EQ(read.extended, expected.extended);
+        EXPECT_EQ(read.tags, expected.tags);
+        EXPECT_FALSE(expected.tags.empty());
+    }
+
     IsolatedSettings m_settings;
     NginxPeer m_pages;
 };
@@ -243,18 +261,8 @@ TEST_F(PageReadingTest, Gb18030PagesNamedInTheHeaderOrTheMetaTag) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const std::string bytes = pythonref::encodedByPython(page(c.head, c.title), "gb18030");
-        ASSERT_FALSE(bytes.empty());
-        m_pages.writeFile(c.file, bytes);
-        m_pages.writeFile(std::string("utf-8/") + c.file, page("<meta charset=\"utf-8\">", c.shown));
-        const PageResult read = fetched(std::string("/") + c.file);
-        const PageResult reference = fetched(std::string("/utf-8/") + c.file);
-        XString shown;
-        shown.setUtf8(c.shown.c_str());
-        EXPECT_EQ(read.title, std::u16string(shown.getUtf16()));
-        EXPECT_EQ(read.extended, reference.extended);
-        EXPECT_EQ(read.tags, reference.tags);
-        EXPECT_FALSE(reference.tags.empty());
+        expectReadAsReference(c.file, pythonref::encodedByPython(page(c.head, c.title), "gb18030"),
+                              std::string("utf-8/") + c.file, page("<meta charset=\"utf-8\">", c.shown), c.shown);
     }
 }
 
@@ -329,18 +337,8 @@ TEST_F(PageReadingTest, PagesNamedByTheStandardsOtherLabelsGetTheirTags) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const std::string bytes = pythonref::encodedByPython(page(c.head, c.words), c.codec);
-        const std::string named = pythonref::encodedByPython(page(c.nameHead, c.words), c.codec);
-        ASSERT_FALSE(bytes.empty());
-        m_pages.writeFile(c.file, bytes);
-        m_pages.writeFile(std::string("named/") + c.file, named);
-        const PageResult read = fetched(std::string("/") + c.file);
-        const PageResult reference = fetched(std::string("/named/") + c.file);
-        XString words;
-        words.setUtf8(c.words.c_str());
-        EXPECT_EQ(read.title, std::u16string(words.getUtf16()));
-        EXPECT_EQ(read.extended, reference.extended);
-        EXPECT_EQ(read.tags, reference.tags);
-        EXPECT_FALSE(read.tags.empty());
+        expectReadAsReference(c.file, pythonref::encodedByPython(page(c.head, c.words), c.codec),
+                              std::string("named/") + c.file,
+                              pythonref::encodedByPython(page(c.nameHead, c.words), c.codec), c.words);
     }
 }

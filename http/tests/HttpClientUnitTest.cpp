@@ -104,19 +104,7 @@ std::vector<LabelledTitle> labelledTitles(const std::string& pool) {
         "    fields = [label.encode(\"ascii\"), kind, data, shown.encode(\"utf-8\")]\n"
         "    sys.stdout.buffer.write(b\"\\t\".join(fields) + b\"\\n\")\n";
     std::vector<LabelledTitle> titles;
-    const std::string output = pythonref::runOverBytes(program, pool);
-    size_t at = 0;
-    while (at < output.size()) {
-        size_t end = output.find('\n', at);
-        if (end == std::string::npos) end = output.size();
-        std::vector<std::string> fields;
-        for (size_t field = at; field <= end;) {
-            size_t stop = output.find('\t', field);
-            if (stop == std::string::npos || stop > end) stop = end;
-            fields.push_back(output.substr(field, stop - field));
-            field = stop + 1;
-        }
-        at = end + 1;
+    for (const std::vector<std::string>& fields : pythonref::tabSeparatedRecords(pythonref::runOverBytes(program, pool))) {
         if (fields.size() != 4) {
             ADD_FAILURE() << "a line of the reference has " << fields.size() << " fields";
             continue;
