@@ -61,3 +61,11 @@ void Charset::assign(int codePage, const char* canonicalName) {
     m_codePage = codePage;
     m_name.shrinkToFit();
 }
+
+int codePageOfPageLabel(const char* label) {
+    const int labelled = charsetLabelToCodePage(label);
+    if (labelled != 0) return labelled;
+    Charset charset;
+    charset.setByName(label);
+    return charset.getCodePage() > 0 ? charset.getCodePage() : 0;
+}

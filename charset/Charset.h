@@ -40,3 +40,9 @@ private:
     StringBuffer m_name;
     int32_t m_codePage;
 };
+
+// The code page of a web page's charset label, for its text and its tags alike: a label of the
+// Encoding Standard names the encoding it gives there, as browsers resolve it (cp1251 is
+// windows-1251, iso-8859-9 windows-1254); any other label is looked up as a charset name, as
+// setByName does. 0 for null and for a label neither knows.
+int codePageOfPageLabel(const char* label);

@@ -134,6 +134,21 @@ size_t referenceNameLength(const char* text) {
     return named ? length : 0;
 }
 
+// Punctuation and symbols beyond Latin-1 (curly quotes, dashes, the ellipsis, bullets, the euro
+// and trade mark signs, spacing accents) end a word also on a page that holds them: windows-1252,
+// which pages labelled ISO-8859-1 or US-ASCII are counted in, would otherwise glue "“smart”" and
+// "quotes…" into words that Latin-1 splits.
+void blankSymbolsBeyondLatin1(DataBuffer& utf16) {
+    unsigned char* bytes = utf16.getData();
+    forEachCharacter(utf16, [&](uint32_t codePoint, uint32_t index, uint32_t width) {
+        if (codePoint <= 0xFF || CodePageLetters::classify(codePoint) != CodePageLetters::Kind::Symbol) return;
+        for (uint32_t k = 0; k < width; ++k) {
+            bytes[2 * (index + k)] = ' ';
+            bytes[2 * (index + k) + 1] = 0;
+        }
+    });
+}
+
 void appendConverted(int source, int target, const StringBuffer& text, StringBuffer& out) {
     DataBuffer converted;
     EncodingConvert().convert(source, target, reinterpret_cast<const unsigned char*>(text.getString()),
@@ -192,6 +207,7 @@ void KeywordExtractor::tagsFromText(const char* charsetName, const StringBuffer&
     const CodePageLetters* letters = CodePageLetters::forCodePage(codePage);
     if (letters == nullptr) return;
 
+    blankSymbolsBeyondLatin1(utf16);
     blankForCodePage(utf16, codePage);
     DataBuffer bytes;
     EncodingConvert().convert(kUtf16, codePage, utf16.getData(), utf16.getSize(), bytes);
@@ -211,9 +227,8 @@ void KeywordExtractor::tagsFromText(const char* charsetName, const StringBuffer&
 }
 
 int KeywordExtractor::workingCodePage(const char* charsetName, const DataBuffer& utf16) {
-    Charset charset;
-    charset.setByName(charsetName != nullptr ? charsetName : kDefaultCharset);
-    const int declared = charset.getCodePage();
+    // The page's text was read through this label, so its tags are counted as it reads.
+    const int declared = codePageOfPageLabel(charsetName != nullptr ? charsetName : kDefaultCharset);
     if (declared == kUtf8) {
         const std::vector<uint32_t> letters = distinctLetters(utf16);
         for (int candidate : kUtf8Candidates) {

@@ -7,7 +7,6 @@
 #include <new>
 
 #include "charset/Charset.h"
-#include "charset/CharsetNames.h"
 #include "charset/CodePageFamilies.h"
 #include "charset/EncodingConvert.h"
 #include "charset/Gb18030Text.h"
@@ -74,17 +73,6 @@ int metaCodePage(int named, bool sevenBit) {
     return isWideUnicode(named) ? kUtf8 : named;
 }
 
-// The code page of a page's charset label, as browsers resolve it: a label of the Encoding
-// Standard names the encoding it gives there (cp1251 is windows-1251, iso-8859-9 windows-1254);
-// any other label is looked up by its charset name.
-int labelCodePage(const char* label) {
-    const int labelled = charsetLabelToCodePage(label);
-    if (labelled != 0) return labelled;
-    Charset charset;
-    charset.setByName(label);
-    return charset.getCodePage() > 0 ? charset.getCodePage() : 0;
-}
-
 // The code page the response names for its body: the Content-Type charset, else the page's meta
 // tag as far as it can be true; 0 when neither names a known charset.
 int declaredCodePage(const DataBuffer& body, const HttpResult& result, bool sevenBit) {
@@ -97,7 +85,7 @@ int declaredCodePage(const DataBuffer& body, const HttpResult& result, bool seve
         HtmlHelp::getMetaCharset(page, name);
     }
     if (name.getSize() == 0) return 0;
-    int codePage = labelCodePage(name.getString());
+    int codePage = codePageOfPageLabel(name.getString());
     return fromMeta ? metaCodePage(codePage, sevenBit) : codePage;
 }
 

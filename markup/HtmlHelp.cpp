@@ -135,22 +135,42 @@ bool attributeEquals(const StringBuffer& tag, const char* attribute, const char*
     return value.getSize() > 0 && value.equalsIgnoreCase(expected);
 }
 
-// The charset name behind "CHARSET=" in a content value. A name in quotes of either kind
-// ('charset="utf-8"', "charset='utf-8'") is what stands between them; a bare name runs to the
-// first double quote, else the first ';', else the first blank. A quote that never closes is
-// passed over and the name behind it read as a bare one.
-void charsetFromContent(const char* content, const char* marker, StringBuffer& out) {
-    const char* start = marker + 8;
-    const char* end = nullptr;
-    if (isQuote(*start)) {
-        const char quote = *start++;
-        end = std::strchr(start, quote);
+// The white space of HTML's attribute values: space, TAB, LF, FF and CR.
+bool isAsciiWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+const char* skipAsciiWhitespace(const char* p) {
+    while (isAsciiWhitespace(*p)) ++p;
+    return p;
+}
+
+// The charset a content value names, as HTML extracts it from a meta element: the first
+// "charset" (any case) that white space and '=' follow, where one that '=' does not follow is
+// passed over; then, after white space, a value in quotes of either kind is what stands between
+// them ('charset= "gbk"'), and a bare one runs to white space or ';'. False, with `out` untouched,
+// when no charset is named: no such "charset", a quote that never closes, an empty value.
+bool charsetFromContent(const char* content, StringBuffer& out) {
+    const char* p = content;
+    for (;;) {
+        const char* word = findNoCase(p, "charset");
+        if (!word) return false;
+        p = skipAsciiWhitespace(word + 7);
+        if (*p == '=') break;
     }
-    if (!end) end = std::strchr(start, '"');
-    if (!end) end = std::strchr(start, ';');
-    if (!end) end = runEnd(start, " \t\r\n");
+    p = skipAsciiWhitespace(p + 1);
+    const char* start = p;
+    const char* end = nullptr;
+    if (isQuote(*p)) {
+        start = p + 1;
+        end = std::strchr(start, *p);
+        if (!end) return false;
+    } else {
+        end = p;
+        while (*end != '\0' && !isAsciiWhitespace(*end) && *end != ';') ++end;
+    }
+    if (end == start) return false;
     out.clear();
     out.appendBytes(start, int(end - start));
+    return true;
 }
 
 // ---- getAttributeValue ----
@@ -210,12 +230,7 @@ void HtmlHelp::getMetaCharsetText(const char* page, StringBuffer& out) {
         if (!attributeEquals(tag, "HTTP-EQUIV", "content-type")) continue;
         getAttributeValue(tag.getString(), "content", content);
         if (content.getSize() == 0) continue;
-        const char* marker = findNoCase(content.getString(), "CHARSET=");
-        if (marker) {
-            charsetFromContent(content.getString(), marker, out);
-        } else {
-            getAttributeValue(tag.getString(), "CHARSET", out);
-        }
+        if (!charsetFromContent(content.getString(), out)) getAttributeValue(tag.getString(), "CHARSET", out);
         return;
     }
 }

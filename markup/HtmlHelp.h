@@ -26,7 +26,8 @@ public:
     static void getMetaContent(const char* page, const char* name, StringBuffer& out);
     static void getMetaCharset(const StringBuffer& page, StringBuffer& out);
     // The charset named by the first meta tag that names one: <meta charset="..."> or a
-    // content-type meta tag with a content; `out` is replaced only when there is such a tag.
+    // content-type meta tag with a content, whose charset is extracted as HTML does (blanks
+    // around '=', a quoted value whole); `out` is replaced only when there is such a tag.
     static void getMetaCharsetText(const char* page, StringBuffer& out);
     // `out` is emptied, then receives the quoted value of the attribute `name` (a whole
     // attribute name, ASCII case ignored), trimmed and with backslashes turned into slashes.

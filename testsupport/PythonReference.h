@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace pythonref {
 
@@ -62,6 +63,26 @@ inline std::string encodedByPython(const std::string& utf8, const std::string& c
         "sys.stdout.buffer.write(text.encode(\"" +
             codec + "\"))\n",
         utf8);
+}
+
+// The records of a program's output: one a line, its fields separated by TABs.
+inline std::vector<std::vector<std::string>> tabSeparatedRecords(const std::string& output) {
+    std::vector<std::vector<std::string>> records;
+    size_t at = 0;
+    while (at < output.size()) {
+        size_t end = output.find('\n', at);
+        if (end == std::string::npos) end = output.size();
+        std::vector<std::string> fields;
+        for (size_t field = at; field <= end;) {
+            size_t stop = output.find('\t', field);
+            if (stop == std::string::npos || stop > end) stop = end;
+            fields.push_back(output.substr(field, stop - field));
+            field = stop + 1;
+        }
+        records.push_back(fields);
+        at = end + 1;
+    }
+    return records;
 }
 
 }  // namespace pythonref

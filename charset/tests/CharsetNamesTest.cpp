@@ -178,7 +178,9 @@ TEST(CharsetLabelToCodePage, ComparesAsBrowsersDoAndNamesTheStandardsEncoding) {
         {"ISO-8859-1", 1252},       // a name of 28591
         {"us-ascii", 1252},         // a name of 20127
         {"euc-kr", 949},            // a name of 51949
-        {"logical", 38598},         // a name of 28598
+        {"logical", 28598},         // iso-8859-8-i reads through iso-8859-8's index
+        {"ISO-8859-8-I", 28598},    // a name of 38598
+        {"csiso88598i", 28598},
         {"x-mac-cyrillic", 10017},  // a name of 10007
         {"asmo-708", 28596},        // a name of 708
         {"csiso2022jp", 50220},     // a name of 50221

@@ -163,3 +163,20 @@ TEST(Charset, CopiesAreIndependent) {
     expectCharset(assigned, {28605, "iso-8859-15"});
     expectCharset(copy, {50937, ""});
 }
+
+// A page's label: the Standard's encoding first, then the charset name; what neither knows, or
+// what names no page, is 0.
+TEST(CodePageOfPageLabel, TheStandardsEncodingFirstThenTheName) {
+    CodePageSettings settings(1251, 850);
+    const struct {
+        const char* label;
+        int codePage;
+    } cases[] = {
+        {"cp1251", 1251},         {"X-CP1253", 1253},         {"l2", 28592},     {"iso-8859-9", 1254},
+        {"ISO-8859-1", 1252},     {"euc-kr", 949},            {" utf8 ", 65001}, {"ibm037", 37},
+        {"gb18030-2000", 54936},  {"iso-8859-1:1987", 28591}, {"cp937", 50937},  {"Ansi", 1251},
+        {"oem", 850},             {"x-user-defined", 0},      {"default", 0},    {"no-such-charset", 0},
+        {"", 0},                  {nullptr, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(codePageOfPageLabel(c.label), c.codePage) << (c.label ? c.label : "null");
+}

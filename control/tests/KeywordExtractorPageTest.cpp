@@ -16,6 +16,7 @@
 #include "control/StopWordSource.h"
 #include "core/StringBuffer.h"
 #include "markup/WordList.h"
+#include "testsupport/PythonReference.h"
 
 namespace {
 
@@ -71,6 +72,45 @@ std::string pageIn(const std::string& charset, const std::string& head, const st
            "</body></html>";
 }
 
+// A label of the Encoding Standard whose encoding is one the tags are counted in, the name of
+// that encoding, and words (UTF-8) that the encoding writes.
+struct LabelledWords {
+    std::string label;
+    std::string name;
+    std::string words;
+};
+
+// Every such label, as Python's webencodings resolves it; each gets the words of `pool` that are
+// not plain ASCII and that its encoding's codec writes.
+std::vector<LabelledWords> labelsOfCountedEncodings(const std::string& pool) {
+    static const std::string program =
+        "import sys, webencodings\n"
+        "pool = open(sys.argv[1], \"rb\").read().decode(\"utf-8\").split()\n"
+        "counted = {\"windows-1250\", \"windows-1251\", \"windows-1252\", \"windows-1253\", \"windows-1254\",\n"
+        "           \"windows-1257\", \"windows-1258\", \"iso-8859-2\", \"iso-8859-3\", \"iso-8859-4\",\n"
+        "           \"iso-8859-5\", \"iso-8859-7\", \"iso-8859-15\"}\n"
+        "def writes(codec, word):\n"
+        "    try:\n"
+        "        codec.encode(word)\n"
+        "        return not word.isascii()\n"
+        "    except UnicodeError:\n"
+        "        return False\n"
+        "for label in sorted(webencodings.LABELS):\n"
+        "    encoding = webencodings.lookup(label)\n"
+        "    if encoding.name in counted:\n"
+        "        words = \" \".join(w for w in pool if writes(encoding.codec_info, w))\n"
+        "        sys.stdout.buffer.write(\"\\t\".join([label, encoding.name, words]).encode(\"utf-8\") + b\"\\n\")\n";
+    std::vector<LabelledWords> labels;
+    for (const std::vector<std::string>& fields : pythonref::tabSeparatedRecords(pythonref::runOverBytes(program, pool))) {
+        if (fields.size() != 3) {
+            ADD_FAILURE() << "a line of the reference has " << fields.size() << " fields";
+            continue;
+        }
+        labels.push_back({fields[0], fields[1], fields[2]});
+    }
+    return labels;
+}
+
 }  // namespace
 
 TEST_F(KeywordExtractorPageTest, FixturePagesGiveTheirTags) {
@@ -101,6 +141,9 @@ TEST_F(KeywordExtractorPageTest, FixturePagesGiveTheirTags) {
          "погода санкт-петербурге прогноз солнечно завтра"},
         {"windows-1251, charset in quotes",
          pageIn("'windows-1251'", "<title>Новости Москвы</title>", "<p>Москва — столица России.</p>"),
+         "новости москвы москва столица россии"},
+        {"windows-1251, blanks after the '='",
+         pageIn(" windows-1251", "<title>Новости Москвы</title>", "<p>Москва — столица России.</p>"),
          "новости москвы москва столица россии"},
         {"UTF-8 Greek", pageIn("utf-8", "<title>Αθήνα – Ελλάδα</title>", "<p>ΑΘΉΝΑ: η πρωτεύουσα. Καλημέρα!</p>"),
          "αθήνα ελλάδα πρωτεύουσα καλημέρα"},
@@ -148,6 +191,35 @@ TEST_F(KeywordExtractorPageTest, TheHttpCharsetCountsWhenThePageDeclaresNone) {
     EXPECT_EQ(tags(page, ""), "");
     // The page's own declaration comes first.
     EXPECT_EQ(tags(pageIn("iso-8859-1", "<title>Привет мир</title>", ""), "windows-1251"), "");
+}
+
+// A page's tags are counted as its text was read: every label of the Encoding Standard whose
+// encoding is counted (cp1251, x-cp1251, iso8859-2, l2, iso-8859-9, latin1...) gives, in the
+// Content-Type and in the meta tag, the tags that the encoding's own name gives, and some.
+TEST_F(KeywordExtractorPageTest, EveryLabelOfACountedEncodingGivesTheTagsOfItsName) {
+    const std::string pool =
+        "\u043A\u0430\u0442\u0430\u043B\u043E\u0433 \u043A\u043D\u0438\u0433\u0438 "
+        "\u0431\u0438\u0431\u043B\u0438\u043E\u0442\u0435\u043A\u0430 "                             // каталог книги библиотека
+        "\u03B2\u03B9\u03B2\u03BB\u03B9\u03BF\u03B8\u03AE\u03BA\u03B7 "
+        "\u03BA\u03B1\u03C4\u03AC\u03BB\u03BF\u03B3\u03BF\u03C2 "                                   // βιβλιοθήκη κατάλογος
+        "ksi\u0105\u017Cki \u017Ar\u00F3d\u0142o "                                                  // książki źródło
+        "k\u00FCt\u00FCphane kitapl\u0131\u011F\u0131 "                                              // kütüphane kitaplığı
+        "\u0109efurbo \u015Dipoj \u011Dardeno "                                                      // ĉefurbo ŝipoj ĝardeno
+        "gr\u0101matas bibliot\u0113ka \u0137\u0113ni\u0146\u0161 "                                 // grāmatas bibliotēka ķēniņš
+        "c\u0153ur \u0153uvre \u0160koda B\u00FCcherei Stra\u00DFe "                                  // cœur œuvre Škoda Bücherei Straße
+        "\u0111\u01B0a b\u01A1i";                                                                    // đưa bơi
+    const std::vector<LabelledWords> labels = labelsOfCountedEncodings(pool);
+    EXPECT_GE(labels.size(), 90u) << "webencodings lists the Standard's labels";
+    for (const LabelledWords& l : labels) {
+        SCOPED_TRACE(l.label + " is " + l.name);
+        const std::string head = "<title>" + l.words + "</title>";
+        const std::string body = "<p>" + l.words + "</p>";
+        const std::string unlabelled = "<html><head>" + head + "</head><body>" + body + "</body></html>";
+        const std::string byName = tags(unlabelled, l.name.c_str());
+        EXPECT_FALSE(byName.empty());
+        EXPECT_EQ(tags(unlabelled, l.label.c_str()), byName) << "in the Content-Type";
+        EXPECT_EQ(tags(pageIn(l.label, head, body)), tags(pageIn(l.name, head, body))) << "in the meta tag";
+    }
 }
 
 TEST_F(KeywordExtractorPageTest, APageNestedDeeperThanAnyStack) {

@@ -113,10 +113,14 @@ TEST_F(KeywordExtractorTextTest, DeclaredCharsetsChooseTheirOwnPageOrLatinOne) {
         int page;
     } cases[] = {
         {"windows-1251", 1251}, {"WINDOWS-1250", 1250}, {"windows-1252", 1252},      {"windows-1253", 1253},
-        {"windows-1254", 1254}, {"windows-1257", 1257}, {"windows-1258", 1258}, {"iso-8859-1", 28591},
-        {"latin2", 28592},      {"iso-8859-5", 28595},  {"iso-8859-7", 28597},  {"iso-8859-9", 28599},
-        {"iso-8859-15", 28605}, {"shift_jis", 28591},   {"koi8-r", 28591},      {"no-such-charset", 28591},
-        {"", 28591},            {nullptr, 28591},       {"UTF-8", 28595},
+        {"windows-1254", 1254}, {"windows-1257", 1257}, {"windows-1258", 1258}, {"latin2", 28592},
+        {"iso-8859-5", 28595},  {"iso-8859-7", 28597},  {"iso-8859-15", 28605}, {"shift_jis", 28591},
+        {"koi8-r", 28591},      {"no-such-charset", 28591}, {"", 28591},        {"UTF-8", 28595},
+        // Labels resolve as the page text reads them: ISO-8859-1 and US-ASCII as windows-1252,
+        // ISO-8859-9 as windows-1254; a page that declares nothing is counted as ISO-8859-1.
+        {"iso-8859-1", 1252},   {"us-ascii", 1252},     {"iso-8859-9", 1254},   {nullptr, 1252},
+        {"cp1251", 1251},       {"l2", 28592},          {"iso-ir-148", 1254},   {"utf8", 28595},
+        {"ibm037", 28591},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(workingPage(c.charset, cyrillic), c.page) << (c.charset ? c.charset : "null");
@@ -151,6 +155,13 @@ TEST_F(KeywordExtractorTextTest, TagsOfTextsInTheirPages) {
          "acme widgets"},
         {"utf-8", "see http://example.org/path and https://example.org/path", "example.org path"},
         {"utf-8", "©2004 © Copyright Acme ® Widgets™ — ’quoted’", "acme quoted widgets"},
+        // Punctuation beyond Latin-1 ends a word also on the pages that hold it.
+        {"windows-1252", "\u201CSmart\u201D quotes\u2026 \u2013Widgets\u2122\u2022caf\u00E9 \u2030\u20ACprice",
+         "smart quotes widgets caf\u00E9 price"},
+        {"windows-1251", "\u201E\u041C\u043E\u0441\u043A\u0432\u0430\u201C \u043C\u0438\u0440\u2026\u2116\u0434\u043E\u043C",
+         "\u043C\u043E\u0441\u043A\u0432\u0430 \u043C\u0438\u0440 \u0434\u043E\u043C"},
+        {"iso-8859-7", "\u2018\u0391\u03B8\u03AE\u03BD\u03B1\u2019\u2015\u0395\u03BB\u03BB\u03AC\u03B4\u03B1",
+         "\u03B1\u03B8\u03AE\u03BD\u03B1 \u03B5\u03BB\u03BB\u03AC\u03B4\u03B1"},
         // Bytes that are not UTF-8 drop out.
         {"utf-8", "bri\xFF" "dge bridge", "bridge"},
     };

@@ -3,7 +3,8 @@
 // label and in the references 128-159, 7-bit ISO-2022 pages whose charset only the meta tag
 // names, meta tags that name a charset the page cannot be in, UTF-8 pages that begin with the
 // byte-order mark under another label, no-break spaces at the ends of a title or description,
-// GB18030 pages, named as Chinese sites name them, title tags with attributes or behind other
+// GB18030 pages, named as Chinese sites name them, pages named by other labels of the Encoding
+// Standard (cp1251, x-cp1253, l2), title tags with attributes or behind other
 // titles' markup, and words of scripts the tags are not counted in. nginx serves the pages and the
 // component reads them through FetchPageInfo.
 #include <gtest/gtest.h>
@@ -27,6 +28,8 @@ const char kServers[] = R"(
     location /latin1-by-header/ { charset iso-8859-1; }
     location /ascii-by-header/ { charset us-ascii; }
     location /gb18030-by-header/ { charset gb18030; }
+    location /cp1251-by-header/ { charset cp1251; }
+    location /l2-by-header/ { charset l2; }
   }
 )";
 
@@ -79,6 +82,24 @@ protected:
         component.LastTags(out);
         page.tags = out.getUtf16();
         return page;
+    }
+
+    // Serves `bytes` at `file` and `reference` at `referenceFile`: the first reads with the title
+    // `shown` (UTF-8) and the reference's description and tags, and has tags.
+    void expectReadAsReference(const std::string& file, const std::string& bytes, const std::string& referenceFile,
+                               const std::string& reference, const std::string& shown) {
+        ASSERT_FALSE(bytes.empty());
+        ASSERT_FALSE(reference.empty());
+        m_pages.writeFile(file, bytes);
+        m_pages.writeFile(referenceFile, reference);
+        const PageResult read = fetched("/" + file);
+        const PageResult expected = fetched("/" + referenceFile);
+        XString title;
+        title.setUtf8(shown.c_str());
+        EXPECT_EQ(read.title, std::u16string(title.getUtf16()));
+        EXPECT_EQ(read.extended, expected.extended);
+        EXPECT_EQ(read.tags, expected.tags);
+        EXPECT_FALSE(expected.tags.empty());
     }
 
     IsolatedSettings m_settings;
@@ -240,18 +261,8 @@ TEST_F(PageReadingTest, Gb18030PagesNamedInTheHeaderOrTheMetaTag) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const std::string bytes = pythonref::encodedByPython(page(c.head, c.title), "gb18030");
-        ASSERT_FALSE(bytes.empty());
-        m_pages.writeFile(c.file, bytes);
-        m_pages.writeFile(std::string("utf-8/") + c.file, page("<meta charset=\"utf-8\">", c.shown));
-        const PageResult read = fetched(std::string("/") + c.file);
-        const PageResult reference = fetched(std::string("/utf-8/") + c.file);
-        XString shown;
-        shown.setUtf8(c.shown.c_str());
-        EXPECT_EQ(read.title, std::u16string(shown.getUtf16()));
-        EXPECT_EQ(read.extended, reference.extended);
-        EXPECT_EQ(read.tags, reference.tags);
-        EXPECT_FALSE(reference.tags.empty());
+        expectReadAsReference(c.file, pythonref::encodedByPython(page(c.head, c.title), "gb18030"),
+                              std::string("utf-8/") + c.file, page("<meta charset=\"utf-8\">", c.shown), c.shown);
     }
 }
 
@@ -296,5 +307,42 @@ TEST_F(PageReadingTest, TitlesAsBrowsersFindThemAndWordsOfOtherScripts) {
         if (c.tags != nullptr) {
             EXPECT_EQ(page.tags, c.tags);
         }
+    }
+}
+
+// A page named by a label of the Encoding Standard that is not a charset name (cp1251 in the
+// Content-Type, x-cp1251 and cp1253 in a meta tag, l2 and iso8859-2) reads as the page named by
+// the encoding's own name: the same title, description and tags, and some tags.
+TEST_F(PageReadingTest, PagesNamedByTheStandardsOtherLabelsGetTheirTags) {
+    const auto page = [](const std::string& head, const std::string& words) {
+        return "<html><head>" + head + "<title>" + words + "</title><meta name=\"description\" content=\"" + words +
+               "\"></head><body><p>" + words + "</p></body></html>\n";
+    };
+    const auto meta = [](const std::string& label) {
+        return "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=" + label + "\">";
+    };
+    const std::string cyrillic = "\u041A\u0430\u0442\u0430\u043B\u043E\u0433 \u043A\u043D\u0438\u0433\u0438 "
+                                 "\u0431\u0438\u0431\u043B\u0438\u043E\u0442\u0435\u043A\u0430";  // Каталог книги библиотека
+    const std::string greek = "\u0392\u03B9\u03B2\u03BB\u03B9\u03BF\u03B8\u03AE\u03BA\u03B7 "
+                              "\u03BA\u03B1\u03C4\u03AC\u03BB\u03BF\u03B3\u03BF\u03C2";  // Βιβλιοθήκη κατάλογος
+    const std::string polish = "Ksi\u0105\u017Cki \u017Ar\u00F3d\u0142o \u0142\u0105ka";  // Książki źródło łąka
+    const struct {
+        const char* file;
+        std::string head;
+        const char* codec;
+        std::string words;
+        std::string nameHead;  // the same page named by the encoding's name
+    } cases[] = {
+        {"cp1251-by-header/page.html", "", "cp1251", cyrillic, meta("windows-1251")},
+        {"x-cp1251.html", meta("x-cp1251"), "cp1251", cyrillic, meta("windows-1251")},
+        {"cp1253.html", "<meta charset=\"cp1253\">", "cp1253", greek, meta("windows-1253")},
+        {"l2-by-header/page.html", "", "iso8859_2", polish, meta("iso-8859-2")},
+        {"iso8859-2.html", meta("iso8859-2"), "iso8859_2", polish, meta("iso-8859-2")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        expectReadAsReference(c.file, pythonref::encodedByPython(page(c.head, c.words), c.codec),
+                              std::string("named/") + c.file,
+                              pythonref::encodedByPython(page(c.nameHead, c.words), c.codec), c.words);
     }
 }

@@ -104,19 +104,7 @@ std::vector<LabelledTitle> labelledTitles(const std::string& pool) {
         "    fields = [label.encode(\"ascii\"), kind, data, shown.encode(\"utf-8\")]\n"
         "    sys.stdout.buffer.write(b\"\\t\".join(fields) + b\"\\n\")\n";
     std::vector<LabelledTitle> titles;
-    const std::string output = pythonref::runOverBytes(program, pool);
-    size_t at = 0;
-    while (at < output.size()) {
-        size_t end = output.find('\n', at);
-        if (end == std::string::npos) end = output.size();
-        std::vector<std::string> fields;
-        for (size_t field = at; field <= end;) {
-            size_t stop = output.find('\t', field);
-            if (stop == std::string::npos || stop > end) stop = end;
-            fields.push_back(output.substr(field, stop - field));
-            field = stop + 1;
-        }
-        at = end + 1;
+    for (const std::vector<std::string>& fields : pythonref::tabSeparatedRecords(pythonref::runOverBytes(program, pool))) {
         if (fields.size() != 4) {
             ADD_FAILURE() << "a line of the reference has " << fields.size() << " fields";
             continue;
@@ -355,6 +343,11 @@ TEST(PageText, IsAlwaysUtf8WhateverThePageDeclares) {
         {"text/html", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">\xC0",
          "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">\xD0\x90"},
         {"text/html", "<meta charset=koi8-r>\xC1", "<meta charset=koi8-r>\xD0\xB0"},
+        // Blanks around the '=' of the content's charset, and a quoted value (北京 in GBK).
+        {"text/html", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset= gbk\">\xB1\xB1\xBE\xA9",
+         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset= gbk\">\xE5\x8C\x97\xE4\xBA\xAC"},
+        {"text/html", "<meta http-equiv=\"Content-Type\" content='text/html; charset =\t\"GBK\"'>\xB1\xB1\xBE\xA9",
+         "<meta http-equiv=\"Content-Type\" content='text/html; charset =\t\"GBK\"'>\xE5\x8C\x97\xE4\xBA\xAC"},
         {"text/html", "plain ascii", "plain ascii"},
         {"text/html", "already \xC3\xA9", "already \xC3\xA9"},
         // No charset anywhere and not UTF-8: read as windows-1252.
@@ -423,14 +416,17 @@ TEST(PageText, TheByteOrderMarkAndLabelsThatCannotBeTrue) {
 
 // Every label of the Encoding Standard, in the Content-Type (in capitals) and in <meta charset>,
 // on a page whose title is written in the label's encoding: the page reads through that
-// encoding's table, so the title comes out as written (GB18030 without its four-byte codes). The
-// labels and the bytes come from Python's webencodings and codecs.
+// encoding's table, so the title comes out as written (GB18030 without its four-byte codes), and
+// iso-8859-8-i's labels read 0xAF, 0xFD and 0xFE as the macron and the direction marks, as
+// iso-8859-8 does. The labels and the bytes come from Python's webencodings and codecs.
 TEST(PageText, EveryLabelOfTheEncodingStandardReadsAsItsEncoding) {
     const std::string pool =
         "Caf\u00E9 \u00C6r\u00F8 \u0141\u00F3d\u017A \u015Al\u0105sk \u0162ar\u0103 \u0130stanbul \u011F\u0151\u0171 "
         "\u0100\u0112\u012A \u0160\u017D \u0152\u0153 \u2018q\u2019 \u201Cq\u201D \u2013 \u2026 "
         "\u039A\u03B1\u03BB\u03B7\u03BC\u03AD\u03C1\u03B1 \u041F\u0440\u0438\u0432\u0435\u0442 \u0490\u0491 "
-        "\u05E9\u05DC\u05D5\u05DD \u0645\u0631\u062D\u0628\u0627 \u0E44\u0E17\u0E22 "
+        "\u05E9\u05DC\u05D5\u05DD \u00AF\u200E\u200F "
+        "\u05D0\u05D1\u05D2\u05D3\u05D4\u05D5\u05D6\u05D7\u05D8\u05D9\u05DA\u05DB\u05DC\u05DD\u05DE\u05DF"
+        "\u05E0\u05E1\u05E2\u05E3\u05E4\u05E5\u05E6\u05E7\u05E8\u05E9\u05EA \u0645\u0631\u062D\u0628\u0627 \u0E44\u0E17\u0E22 "
         "\u5317\u4EAC\u5927\u5B66\u56FE\u4E66\u9986 \u6771\u4EAC\u306E\u56F3\u66F8\u9928 "
         "\u570B\u7ACB\u81FA\u7063\u5927\u5B78 \uC11C\uC6B8\uC758 \uB3C4\uC11C\uAD00 \u3400 \U0001F600 end";
     const std::vector<LabelledTitle> titles = labelledTitles(pool);

@@ -188,13 +188,14 @@ TEST(HtmlHelpMeta, CharsetTable) {
         {R"(<meta http-equiv="CONTENT-TYPE" content="text/html; ChArSeT=koi8-r; x=y">)", "koi8-r"},
         {R"(<meta http-equiv="Content-Type" content="text/html; charset=big5 trailing">)", "big5"},
         {R"(<meta http-equiv="Content-Type" content='text/html; charset="windows-1251"'>)", "windows-1251"},
-        // A name in quotes of either kind is what stands between them; one never closed is read bare.
+        // A name in quotes of either kind is what stands between them; one never closed names none.
         {R"(<meta http-equiv="Content-Type" content="text/html; charset='windows-1251'">)", "windows-1251"},
         {R"(<meta http-equiv="Content-Type" content="text/html; charset='utf-8'; x=y">)", "utf-8"},
         {R"(<meta http-equiv="Content-Type" content="text/html; charset='koi8-r' trailing">)", "koi8-r"},
         {R"(<meta http-equiv="Content-Type" content='text/html; charset="big5";'>)", "big5"},
-        {R"(<meta http-equiv="Content-Type" content="text/html; charset='gbk">)", "gbk"},
-        {R"(<meta http-equiv="Content-Type" content="text/html; charset='euc-kr;x">)", "euc-kr"},
+        {R"(<meta http-equiv="Content-Type" content="text/html; charset='gbk">)", ""},
+        {R"(<meta http-equiv="Content-Type" content="text/html; charset='euc-kr;x">)", ""},
+        {R"(<meta http-equiv="Content-Type" content="text/html; charset='gbk" charset="euc-jp">)", "euc-jp"},
         {R"(<meta http-equiv="Content-Type" content="text/html">)", ""},
         {R"(<meta http-equiv="Content-Type" content="text/html" charset="euc-jp">)", "euc-jp"},
         {R"(<meta http-equiv="Content-Type" content=""><meta http-equiv="Content-Type" content="text/html; charset=gbk">)",
@@ -206,6 +207,54 @@ TEST(HtmlHelpMeta, CharsetTable) {
         {R"(<p>nothing</p>)", "stale"},
     };
     for (auto& c : cases) EXPECT_EQ(metaCharset(c.page), c.expected) << c.page;
+}
+
+// The charset of a content-type meta tag's content, as HTML extracts a character encoding from a
+// meta element: white space around the '=', a quoted value taken whole, a bare one up to white
+// space or ';', and a "charset" without '=' passed over. "" is no charset.
+TEST(HtmlHelpMeta, CharsetInTheContentAsHtmlExtractsIt) {
+    const struct {
+        const char* content;
+        const char* expected;
+    } cases[] = {
+        {"text/html; charset= gbk", "gbk"},
+        {"text/html; charset =gbk", "gbk"},
+        {"text/html; charset = gbk", "gbk"},
+        {"text/html; charset=\tgbk", "gbk"},
+        {"text/html; charset\t=\tgbk", "gbk"},
+        {"text/html; charset=\fgbk\f", "gbk"},
+        {"text/html; charset=\r\ngbk", "gbk"},
+        {"text/html; charset= \"gbk\"", "gbk"},
+        {"text/html; charset = 'gbk' ; x=y", "gbk"},
+        {"text/html; charset=gbk;x", "gbk"},
+        {"text/html; charset=gbk x", "gbk"},
+        {"text/html;charset=gbk", "gbk"},
+        {"charset=utf-8", "utf-8"},
+        {"TEXT/HTML; CHARSET = GBK", "GBK"},
+        {"text/html; charset='gbk'", "gbk"},
+        {"text/html; charset=\"gb k\"", "gb k"},
+        {"text/html; charset='gbk;x'", "gbk;x"},
+        {"text/html; charset=gb\"k", "gb\"k"},
+        {"text/html; xcharset=gbk", "gbk"},
+        {"text/html; charset charset=gbk", "gbk"},
+        {"text/html; charset; charset = gbk", "gbk"},
+        {"text/html; charset=\"gbk", ""},
+        {"text/html; charset='gbk", ""},
+        {"text/html; charset x=gbk", ""},
+        {"text/html; charset", ""},
+        {"text/html; charset=", ""},
+        {"text/html; charset= ", ""},
+        {"text/html; charset=;gbk", ""},
+        {"text/html; charset=''", ""},
+        {"text/html; charset= ;", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string content = c.content;
+        const char quote = content.find('"') == std::string::npos ? '"' : '\'';
+        const std::string tag =
+            std::string("<meta http-equiv=\"Content-Type\" content=") + quote + content + quote + ">";
+        EXPECT_EQ(metaCharset(tag), c.expected) << tag;
+    }
 }
 
 TEST(HtmlHelpAttribute, Table) {
