@@ -113,10 +113,16 @@ bool holdsAll(int codePage, const std::vector<uint32_t>& letters) {
 // a combining mark also where it does not, since it goes with its letter; a letter of the page's
 // scripts that the page lacks becomes its base letter, or the word-out marker when the page holds
 // none; any other character becomes a blank and ends a word.
+//
+// Punctuation and symbols beyond Latin-1 (curly quotes, dashes, the ellipsis, bullets, the euro
+// and trade mark signs, spacing accents) end a word also on a page that holds them: windows-1252,
+// which pages labelled ISO-8859-1 or US-ASCII are counted in, would otherwise glue "“smart”" and
+// "quotes…" into words that Latin-1 splits.
 uint32_t standInFor(const CodePageLetters& page, uint32_t codePoint) {
     if (std::find(std::begin(kAlwaysBlank), std::end(kAlwaysBlank), codePoint) != std::end(kAlwaysBlank)) return ' ';
-    if (page.holds(codePoint)) return codePoint;
     const CodePageLetters::Kind kind = CodePageLetters::classify(codePoint);
+    if (kind == CodePageLetters::Kind::Symbol && codePoint > 0xFF) return ' ';
+    if (page.holds(codePoint)) return codePoint;
     if (kind == CodePageLetters::Kind::Mark) return codePoint;
     if (kind == CodePageLetters::Kind::Symbol) return ' ';
     if (const uint32_t base = page.heldBaseLetter(codePoint)) return base;
@@ -132,21 +138,6 @@ size_t referenceNameLength(const char* text) {
     const bool named = length > 0 && length <= kLongestReferenceName && text[1 + length] == ';' &&
                        !(text[1] >= '0' && text[1] <= '9');
     return named ? length : 0;
-}
-
-// Punctuation and symbols beyond Latin-1 (curly quotes, dashes, the ellipsis, bullets, the euro
-// and trade mark signs, spacing accents) end a word also on a page that holds them: windows-1252,
-// which pages labelled ISO-8859-1 or US-ASCII are counted in, would otherwise glue "“smart”" and
-// "quotes…" into words that Latin-1 splits.
-void blankSymbolsBeyondLatin1(DataBuffer& utf16) {
-    unsigned char* bytes = utf16.getData();
-    forEachCharacter(utf16, [&](uint32_t codePoint, uint32_t index, uint32_t width) {
-        if (codePoint <= 0xFF || CodePageLetters::classify(codePoint) != CodePageLetters::Kind::Symbol) return;
-        for (uint32_t k = 0; k < width; ++k) {
-            bytes[2 * (index + k)] = ' ';
-            bytes[2 * (index + k) + 1] = 0;
-        }
-    });
 }
 
 void appendConverted(int source, int target, const StringBuffer& text, StringBuffer& out) {
@@ -207,7 +198,6 @@ void KeywordExtractor::tagsFromText(const char* charsetName, const StringBuffer&
     const CodePageLetters* letters = CodePageLetters::forCodePage(codePage);
     if (letters == nullptr) return;
 
-    blankSymbolsBeyondLatin1(utf16);
     blankForCodePage(utf16, codePage);
     DataBuffer bytes;
     EncodingConvert().convert(kUtf16, codePage, utf16.getData(), utf16.getSize(), bytes);

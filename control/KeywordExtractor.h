@@ -7,10 +7,10 @@
 // that holds every letter of the text. A Latin, Greek or Cyrillic letter the page lacks counts as
 // the base letter of its canonical decomposition where the page holds that letter (ā as a), and
 // keeps its word out of the tags where it does not (œ on Latin-1); any other letter or sign the
-// page lacks becomes a blank there, so it ends a word. There it is cleaned of punctuation and boilerplate phrases, lower-cased by the
-// page's own case mapping and counted in a word list that leaves out words shorter than three
-// letters once trimmed, words with digits and the stop words. The most frequent words, back in
-// UTF-8, are the tags.
+// page lacks, and any sign beyond Latin-1, becomes a blank there, so it ends a word. There it is
+// cleaned of punctuation and boilerplate phrases, lower-cased by the page's own case mapping and
+// counted in a word list that leaves out words shorter than three letters once trimmed, words
+// with digits and the stop words. The most frequent words, back in UTF-8, are the tags.
 #pragma once
 
 #include <cstdint>
@@ -48,8 +48,9 @@ public:
 
 private:
     // Readies UTF-16LE text for conversion to `codePage`: the guillemets, the copyright and
-    // registered signs, the right single quote and NUL become blanks, and so does any letter of
-    // another script, punctuation or symbol that the page cannot hold, rather than vanish and
+    // registered signs, the right single quote and NUL become blanks, and so does punctuation or a
+    // symbol beyond Latin-1 and any letter of another script or sign that the page cannot hold,
+    // rather than vanish and
     // join the words on either side ("PCをCtrl" is two words, not "pcctrl"). A Latin, Greek or
     // Cyrillic letter the page lacks becomes its base letter ("Māori" is "maori", not "m ori"),
     // or, without one the page holds, a digit, which keeps its word out of the count.

@@ -193,7 +193,8 @@ TEST_F(KeywordExtractorTextTest, LettersThePageLacksAndShortWords) {
         {"utf-8", "GE台北車庫-小壕", ""},
         {"utf-8", "-ab -xy 'cd' ab- --ab-- *xy*", ""},
         {"utf-8", "-river- a-b", "river a-b"},
-        // Latin letters Latin-1 lacks, declared or because no one page holds all the letters.
+        // Latin letters the page lacks: windows-1252 (as iso-8859-1 is counted), or Latin-1 because
+        // no one page holds all the letters.
         {"iso-8859-1", "Māori", "maori"},
         {"utf-8", "Māori 日本", "maori"},
         {"iso-8859-1", "București", "bucuresti"},
@@ -202,7 +203,7 @@ TEST_F(KeywordExtractorTextTest, LettersThePageLacksAndShortWords) {
         {"iso-8859-1", "Dvořák", "dvorák"},
         {"iso-8859-1", "Ōsaka Kyōtō", "osaka kyoto"},  // first and last letters
         {"iso-8859-1", "Ma\u0304ori Nguy\u1EC5\u0301n", "maori nguyen"},  // combining marks after
-        {"iso-8859-1", "manœuvre moves", "moves"},
+        {"utf-8", "manœuvre moves", "moves"},  // no candidate page holds œ: Latin-1
         {"windows-1252", "manœuvre", "manœuvre"},
         {"iso-8859-1", "Łódź-based Wrocław city", "city"},
         {"windows-1250", "Łódź", "łódź"},
