@@ -101,7 +101,8 @@ inline const std::vector<Shape>& shapes() {
         // Inline images and formulas nested without end, each holding a closed one, and formulas
         // each closed around an image that is not.
         {"unclosed_nested_svg", [](size_t bytes) { return repeatText(bytes, "<html><body>", "<svg><g>", ""); }},
-        {"unclosed_svg_around_closed", [](size_t bytes) { return repeatText(bytes, "<html><body>", "<svg><svg></svg>", ""); }},
+        {"unclosed_svg_around_closed",
+         [](size_t bytes) { return repeatText(bytes, "<html><body>", "<svg><svg></svg>", ""); }},
         {"closed_math_around_unclosed_svg",
          [](size_t bytes) { return repeatText(bytes, "<html><body>", "<math><svg></math>", ""); }},
         {"unclosed_end_tags", [](size_t bytes) { return repeatText(bytes, "<r>", "</x", ""); }},
