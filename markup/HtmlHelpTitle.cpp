@@ -5,13 +5,22 @@
 // SVG image or a MathML formula belongs to that content (an SVG icon's title names the icon). So
 // the page is read the way a browser's tokenizer reads it, markup construct by construct: every
 // tag is passed over whole, quoted attribute values with it, so that a '>' or a "<title>" inside
-// a value is not taken for markup; comments end where browsers end them; script and style run to
-// their end tag; and a template, svg or math element is passed over up to the end tag that closes
-// it, counting the same elements nested inside it. The scan goes forward only and stops at the
-// first construct that runs to the end of the text, so it costs time in proportion to the page
-// whatever the page holds.
+// a value is not taken for markup; comments end where browsers end them; and script and style run
+// to their end tag. A template is passed over up to the end tag that closes it, counting the
+// templates nested inside it; browsers put everything behind one that never closes inside it. An
+// svg or math element is passed over up to the end tag that balances it, counting the same
+// elements nested inside it; one that never closes is not passed over, since browsers leave such
+// an element at the first paragraph, division and the like, and a page whose markup breaks off
+// inside an icon still has its title behind it.
+//
+// The scan goes forward only and stops at the first construct that runs to the end of the text,
+// so it costs time in proportion to the page whatever the page holds. The one search that reads
+// ahead, for the end tag that balances an svg or math element, reads a stretch the scan then
+// jumps over, or, when it finds none, reads to the end once for all elements of that name behind
+// it (see ForeignEnds).
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "core/StringBuffer.h"
 #include "core/TextHelpers.h"
@@ -100,16 +109,105 @@ bool appendTitleText(const char* text, StringBuffer& out) {
     return false;
 }
 
+const char* nameEnd(const char* name) {
+    while (*name != '\0' && !isSpace(*name) && *name != '/' && *name != '>') ++name;
+    return name;
+}
+
+// One construct of markup, read from its '<'.
+struct Markup {
+    const char* next = nullptr;  // behind it; null when it runs to the end of the text
+    const char* name = nullptr;  // a start or end tag's name; null for anything else
+    bool endTag = false;
+    bool selfClosing = false;  // a start tag written with "/>"
+};
+
+Markup readMarkup(const char* at) {
+    if (std::strncmp(at, "<!--", 4) == 0) return {commentEnd(at + 4)};
+    // A doctype, a processing instruction or "</" not followed by a letter: up to '>'.
+    if (at[1] == '!' || at[1] == '?' || (at[1] == '/' && at[2] != '\0' && !isAsciiLetter(at[2]))) {
+        const char* close = std::strchr(at + 2, '>');
+        return {close != nullptr ? close + 1 : nullptr};
+    }
+    const bool endTag = at[1] == '/';
+    const char* name = at + (endTag ? 2 : 1);
+    if (!isAsciiLetter(*name)) return {at + 1};  // a '<' that opens no markup is text
+    const TagEnd end = tagEnd(nameEnd(name));
+    return {end.next, name, endTag, end.selfClosing};
+}
+
+// Where the svg or math elements of one name end. Their content is read as browsers read foreign
+// content: script and style are elements like any other, and a start tag written with "/>" is an
+// empty element.
+//
+// A search for the balancing end tag that reaches the end of the text has read every later start
+// and end tag of the name on its way; it matches them as it goes and keeps, for the rest of the
+// scan, which of the starts balance and where. No later search is made, so that a page of
+// elements that never close (or of one unclosed element around many closed ones) is read ahead
+// once, not once per element. A later start that the search did not read as a tag lies in the
+// text of a script or style element that the search read as markup; it is taken for one that
+// never closes.
+class ForeignEnds {
+public:
+    explicit ForeignEnds(const char* name) : m_name(name) {}
+
+    const char* name() const { return m_name; }
+
+    // Behind the end tag that balances the start tag at `start` (its '<'), whose content begins
+    // at `content`; null when none does before the text ends.
+    const char* balancingEnd(const char* start, const char* content) {
+        return m_searchedToEnd ? knownEnd(start) : search(start, content);
+    }
+
+private:
+    struct Start {
+        const char* at;
+        const char* end;  // behind its balancing end tag; null while none is seen
+    };
+
+    const char* search(const char* start, const char* content) {
+        m_starts.assign(1, {start, nullptr});
+        m_open.assign(1, 0);
+        for (const char* at = std::strchr(content, '<'); at != nullptr; at = std::strchr(at, '<')) {
+            const Markup markup = readMarkup(at);
+            if (markup.next == nullptr) break;
+            if (markup.name != nullptr && isNamed(markup.name, m_name)) {
+                if (markup.endTag) {
+                    m_starts[m_open.back()].end = markup.next;
+                    m_open.pop_back();
+                    if (m_open.empty()) return markup.next;
+                } else if (!markup.selfClosing) {
+                    m_open.push_back(m_starts.size());
+                    m_starts.push_back({at, nullptr});
+                }
+            }
+            at = markup.next;
+        }
+        m_searchedToEnd = true;
+        m_open.clear();
+        return nullptr;
+    }
+
+    // The scan asks for starts in page order, so one pass over the kept starts answers them all.
+    const char* knownEnd(const char* start) {
+        while (m_next < m_starts.size() && m_starts[m_next].at < start) ++m_next;
+        return m_next < m_starts.size() && m_starts[m_next].at == start ? m_starts[m_next].end : nullptr;
+    }
+
+    const char* m_name;
+    std::vector<Start> m_starts;  // in page order, from the last search
+    std::vector<size_t> m_open;   // indexes into m_starts of the starts not balanced yet
+    bool m_searchedToEnd = false;
+    size_t m_next = 0;
+};
+
 // Script and style hold text up to their end tag, in the page and in a template; inside svg and
 // math they are elements like any other.
 constexpr const char* kRawText[] = {"script", "style"};
-// Content that is not the page's own: its titles do not count.
-constexpr const char* kHidden[] = {"template", "svg", "math"};
 
-template <size_t N>
-const char* namedFrom(const char* at, const char* const (&names)[N]) {
-    for (const char* name : names) {
-        if (isNamed(at, name)) return name;
+const char* rawTextNamed(const char* name) {
+    for (const char* raw : kRawText) {
+        if (isNamed(name, raw)) return raw;
     }
     return nullptr;
 }
@@ -130,53 +228,41 @@ private:
     // Behind the construct that starts at the '<' at `at`; null when the scan is over (the
     // title was found, or the construct runs to the end of the text).
     const char* pastMarkup(const char* at) {
-        if (std::strncmp(at, "<!--", 4) == 0) return commentEnd(at + 4);
-        // A doctype, a processing instruction or "</" not followed by a letter: up to '>'.
-        if (at[1] == '!' || at[1] == '?' || (at[1] == '/' && at[2] != '\0' && !isAsciiLetter(at[2]))) {
-            const char* close = std::strchr(at + 2, '>');
-            return close != nullptr ? close + 1 : nullptr;
+        const Markup markup = readMarkup(at);
+        if (markup.name == nullptr || markup.next == nullptr) return markup.next;
+        if (markup.endTag) {
+            if (m_templates > 0 && isNamed(markup.name, "template")) --m_templates;
+            return markup.next;
         }
-        if (at[1] == '/' && isAsciiLetter(at[2])) return pastEndTag(at + 2);
-        if (isAsciiLetter(at[1])) return pastStartTag(at + 1);
-        return at + 1;  // a '<' that opens no markup is text
+        return pastStartTag(at, markup);
     }
 
-    const char* pastStartTag(const char* name) {
-        if (m_hidden == nullptr && isNamed(name, "title")) {
-            const char* text = tagEnd(name + 5).next;
-            if (text != nullptr) appendTitleText(text, m_out);
+    const char* pastStartTag(const char* at, const Markup& tag) {
+        if (m_templates == 0 && isNamed(tag.name, "title")) {
+            appendTitleText(tag.next, m_out);
             return nullptr;
         }
-        const TagEnd end = tagEnd(nameEnd(name));
-        if (end.next == nullptr) return nullptr;
-        const bool foreign = m_hidden != nullptr && std::strcmp(m_hidden, "template") != 0;
-        if (const char* raw = namedFrom(name, kRawText); raw != nullptr && !foreign) return rawTextEnd(end.next, raw);
-        const char* hidden = namedFrom(name, kHidden);
-        // svg and math take "/>" as an empty element, as foreign content does; a template does not.
-        const bool opens = hidden != nullptr && !(end.selfClosing && std::strcmp(hidden, "template") != 0);
-        if (opens && m_hidden == nullptr) {
-            m_hidden = hidden;
-            m_depth = 1;
-        } else if (opens && hidden == m_hidden) {  // both point into kHidden
-            ++m_depth;
+        if (const char* raw = rawTextNamed(tag.name); raw != nullptr) return rawTextEnd(tag.next, raw);
+        // A template takes no "/>" as an empty element; all that follows one is its content.
+        if (isNamed(tag.name, "template")) {
+            ++m_templates;
+            return tag.next;
         }
-        return end.next;
+        ForeignEnds* foreign = m_templates == 0 && !tag.selfClosing ? foreignNamed(tag.name) : nullptr;
+        const char* end = foreign != nullptr ? foreign->balancingEnd(at, tag.next) : nullptr;
+        return end != nullptr ? end : tag.next;
     }
 
-    const char* pastEndTag(const char* name) {
-        if (m_hidden != nullptr && isNamed(name, m_hidden) && --m_depth == 0) m_hidden = nullptr;
-        return tagEnd(nameEnd(name)).next;
-    }
-
-    static const char* nameEnd(const char* name) {
-        while (*name != '\0' && !isSpace(*name) && *name != '/' && *name != '>') ++name;
-        return name;
+    ForeignEnds* foreignNamed(const char* name) {
+        for (ForeignEnds& foreign : m_foreign) {
+            if (isNamed(name, foreign.name())) return &foreign;
+        }
+        return nullptr;
     }
 
     StringBuffer& m_out;
-    // The template, svg or math element the scan is inside, and how many of it are open.
-    const char* m_hidden = nullptr;
-    size_t m_depth = 0;
+    size_t m_templates = 0;  // how many templates the scan is inside
+    ForeignEnds m_foreign[2] = {ForeignEnds("svg"), ForeignEnds("math")};
 };
 
 }  // namespace

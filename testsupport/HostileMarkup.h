@@ -98,6 +98,13 @@ inline const std::vector<Shape>& shapes() {
         {"unclosed_comment_dashes", [](size_t bytes) { return repeatText(bytes, "<!--", "--!", ""); }},
         {"unclosed_script_ends", [](size_t bytes) { return repeatText(bytes, "<script>", "</scriptx</ ", ""); }},
         {"unclosed_svg", [](size_t bytes) { return repeatText(bytes, "<html><body>", "<svg><title>x</title>", ""); }},
+        // Inline images and formulas nested without end, each holding a closed one, and formulas
+        // each closed around an image that is not.
+        {"unclosed_nested_svg", [](size_t bytes) { return repeatText(bytes, "<html><body>", "<svg><g>", ""); }},
+        {"unclosed_svg_around_closed",
+         [](size_t bytes) { return repeatText(bytes, "<html><body>", "<svg><svg></svg>", ""); }},
+        {"closed_math_around_unclosed_svg",
+         [](size_t bytes) { return repeatText(bytes, "<html><body>", "<math><svg></math>", ""); }},
         {"unclosed_end_tags", [](size_t bytes) { return repeatText(bytes, "<r>", "</x", ""); }},
         // One byte, over and over.
         {"run_of_letters", [](size_t bytes) { return detail::run(bytes, 'a'); }},

@@ -267,10 +267,10 @@ TEST_F(PageReadingTest, Gb18030PagesNamedInTheHeaderOrTheMetaTag) {
 }
 
 // Title tags as sites write them, with attributes (React Helmet, Nuxt, schema.org) or white
-// space inside (DocBook), after an inline SVG icon with its own title, and behind comments and
-// scripts that hold title markup: the bookmark gets the page's own title. The tags come from the
-// same title, and on a Japanese page the Latin words beside the Japanese ones stay words of
-// their own, whole where Latin-1 lacks one of their letters.
+// space inside (DocBook), after an inline SVG icon with its own title or one whose markup breaks
+// off, and behind comments and scripts that hold title markup: the bookmark gets the page's own
+// title. The tags come from the same title, and on a Japanese page the Latin words beside the
+// Japanese ones stay words of their own, whole where Latin-1 lacks one of their letters.
 TEST_F(PageReadingTest, TitlesAsBrowsersFindThemAndWordsOfOtherScripts) {
     const std::string icon = "<svg style=\"display:none\"><symbol id=\"x\"><title>Close icon</title></symbol></svg>";
     m_pages.writeFile("helmet.html", "<html><head><title data-rh=\"true\">Tom &amp; Jerry | Cartoons</title></head>"
@@ -282,6 +282,8 @@ TEST_F(PageReadingTest, TitlesAsBrowsersFindThemAndWordsOfOtherScripts) {
                                              "<!-- <title>Draft</title> --><script>var t = \"<title>x</title>\";"
                                              "</script><title>Spring Gardening Guide</title></body></html>\n");
     m_pages.writeFile("icon-only.html", "<html><body>" + icon + "<p>Gardening</p></body></html>\n");
+    m_pages.writeFile("icon-cut-off.html", "<html><body><div class=\"logo\"><svg viewBox=\"0 0 8 8\"><path d=\"M0 0\">"
+                                           "</div><title>Spring Gardening Guide</title></body></html>\n");
     m_pages.writeFile("kindle.html", "<html><head><meta charset=\"utf-8\"><title itemprop=\"name\">"
                                      "Kindle for PC\xE3\x82\x92" "Ctrl\xE3\x81\xA7</title></head></html>\n");
     m_pages.writeFile("maori.html", "<html><head><meta charset=\"utf-8\"><title>M\xC4\x81ori Guide "
@@ -296,6 +298,7 @@ TEST_F(PageReadingTest, TitlesAsBrowsersFindThemAndWordsOfOtherScripts) {
         {"/docbook.html", u"Users and Groups", u"groups users"},
         {"/icon-first.html", u"Spring Gardening Guide", nullptr},
         {"/icon-only.html", u"", nullptr},
+        {"/icon-cut-off.html", u"Spring Gardening Guide", nullptr},
         {"/kindle.html", u"Kindle for PC\u3092Ctrl\u3067", u"ctrl kindle"},
         // Counted in Latin-1, which lacks the ā: it counts as a.
         {"/maori.html", u"M\u0101ori Guide \u65E5\u672C", u"guide maori"},

@@ -71,6 +71,10 @@ TEST(HtmlHelpTitle, ShapesAsBrowsersReadThem) {
         const char* what;
         const char* page;
         const char* title;  // null: the page has none
+        // The scan's own rule where html5lib differs: a title inside an svg or math element that
+        // never closes counts, where browsers give it to the element unless something (a
+        // paragraph, a division...) takes the parser out of it first.
+        bool ownRule = false;
     } cases[] = {
         {"React Helmet", "<html><head><title data-rh=\"true\">Dashboard | Acme</title></head></html>",
          "Dashboard | Acme"},
@@ -102,6 +106,25 @@ TEST(HtmlHelpTitle, ShapesAsBrowsersReadThem) {
         {"titlebar", "<titlebar>Bar</titlebar><title>Page</title>", "Page"},
         {"end tag with a longer name", "<title>a</titlex>b</title>", "a</titlex>b"},
         {"title only in svg", "<body><svg><title>Icon</title></svg><p>text</p></body>", nullptr},
+        {"svg left open, closed division", "<div><svg><path d='M0 0'></div><title>After div</title>", "After div"},
+        {"svg left open around a closed one", "<svg><g><svg></g></svg><title>After svg</title>", "After svg"},
+        {"svg left open, paragraph", "<svg><p>x</p><title>After breakout</title>", "After breakout"},
+        {"svg left open behind a script",
+         "<script><!--<script>var a='<svg>'</script>var b='<svg>'--></script><title>After script</title>",
+         "After script"},
+        {"closed svg, closed svg in it", "<svg><svg></svg></svg><title>Page</title>", "Page"},
+        {"closed svg with math in it", "<svg><math></svg><title>Page</title>", "Page"},
+        {"closed math with svg in it", "<math><svg></math><title>Page</title>", "Page"},
+        {"closed svg, then one left open", "<svg><title>Close icon</title></svg><svg><p>x</p><title>Page</title>",
+         "Page"},
+        {"math left open, paragraph", "<math><mi>x</mi><p>text</p><title>After math</title>", "After math"},
+        {"svg left open in svg left open", "<svg><svg><p>x</p><title>After both</title>", "After both"},
+        {"closed svg in svg left open", "<svg><svg></svg><div>x</div><title>After both</title>", "After both"},
+        {"title in svg left open", "<svg><title>X</title>", "X", true},
+        {"title behind math left open", "<math><mi>x</mi><title>After math</title>", "After math", true},
+        {"title behind closed svg in svg left open", "<svg><svg><title>Icon</title></svg><title>Page</title>",
+         "Page", true},
+        {"template left open", "<template><svg></svg><title>Template</title>", nullptr},
         {"unclosed comment", "<!-- <title>x</title>", nullptr},
         {"unclosed script", "<script><title>x</title>", nullptr},
     };
@@ -135,6 +158,10 @@ TEST(HtmlHelpTitle, ShapesAsBrowsersReadThem) {
         EXPECT_EQ(std::string(out.getString()), c.title ? c.title : "") << c.what;
         std::string browser;
         std::getline(browserTitles, browser, '\x1e');
+        if (c.ownRule) {
+            EXPECT_EQ(browser, "\x1f") << c.what << " (html5lib)";
+            continue;
+        }
         CharacterReferences::decodeInPlace(out);
         EXPECT_EQ(c.title ? out.getString() : "\x1f", browser) << c.what << " (html5lib)";
     }
