@@ -108,6 +108,29 @@ TEST(ClsXmlKeepsData, ShapesThroughLoadAndSave) {
     for (const KeptCase& c : cases) expectSameData(scratch, c);
 }
 
+// A DOCTYPE whose literal, comment or instruction never closes is not well-formed, so libxml2
+// refuses these files. The component mends it: it ends at its first '>' and is dropped, and the
+// document after it loads and is saved as libxml2 reads that document alone.
+TEST(ClsXmlKeepsData, DocumentAfterAnOpenDoctypeConstruct) {
+    ScratchDir scratch;
+    ASSERT_TRUE(scratch.ok());
+    const std::string document = "<r><a>x</a><b>y</b></r>";
+    const std::string expected = xmltest::libxml2Data(document);
+    ASSERT_NE(expected, "not well-formed");
+    for (const char* doctype :
+         {"<!DOCTYPE r SYSTEM \"r.dtd>", "<!DOCTYPE r SYSTEM 'r.dtd>", "<!DOCTYPE r [<!-- note >", "<!DOCTYPE r [<?pi data >"}) {
+        const std::string in = scratch.file("in.xml");
+        const std::string out = scratch.file("out.xml");
+        std::ofstream(in, std::ios::binary) << doctype << "\n" << document;
+        ASSERT_EQ(xmltest::libxml2Data(contents(in)), "not well-formed") << doctype;
+        ClsXml xml;
+        ASSERT_TRUE(xml.LoadXmlFile(in.c_str(), true)) << doctype;
+        ASSERT_TRUE(xml.SaveXml(out.c_str())) << doctype;
+        const std::string saved = contents(out);
+        EXPECT_EQ(xmltest::libxml2Data(saved), expected) << doctype << "\n--- saved:\n" << saved;
+    }
+}
+
 TEST(ClsXmlKeepsData, FilesModelledOnRealOnes) {
     ScratchDir scratch;
     ASSERT_TRUE(scratch.ok());

@@ -102,6 +102,18 @@ TEST(TreeNodeParse, TreesAndRepairs) {
         // The three messages.
         {"<a><!-- unclosed <b/>", true, "a", {"E:Unclosed comment"}},
         {"<!DOCTYPE x [ <!ELEMENT a ANY> ", true, "(null)", {"E:Failed to parse DTD"}},
+        // A DOCTYPE whose literal, comment or instruction never closes ends at its first '>'; it
+        // is dropped and the document after it loads.
+        {"<!DOCTYPE r SYSTEM \"r.dtd><r><a>x</a><b>y</b></r>", true, "r(a'x' b'y')", {"E:Failed to parse DTD"}},
+        {"<!DOCTYPE r SYSTEM 'r.dtd><r><a>x</a><b>y</b></r>", true, "r(a'x' b'y')", {"E:Failed to parse DTD"}},
+        {"<!DOCTYPE r [<!-- note ><r><a>x</a><b>y</b></r>", true, "r(a'x' b'y')", {"E:Failed to parse DTD"}},
+        {"<!DOCTYPE r [<?pi data ><r><a>x</a><b>y</b></r>", true, "r(a'x' b'y')", {"E:Failed to parse DTD"}},
+        {"<!DOCTYPE r PUBLIC \"-//x//EN\" \"r.dtd><r a='1'>x</r>", false, "r[a=1]'x'", {"E:Failed to parse DTD"}},
+        {"<r>x<!DOCTYPE r 'y><b/>z</r>", true, "r'x z'(b)", {"E:Failed to parse DTD"}},
+        {"<!DOCTYPE r \"never", true, "(null)", {"E:Failed to parse DTD"}},
+        // Later DOCTYPEs read as they would alone: one repaired again, one with a literal kept whole.
+        {"<!DOCTYPE a [<!-- x><!DOCTYPE b 'y><r>t</r>", true, "r't'", {"E:Failed to parse DTD", "E:Failed to parse DTD"}},
+        {"<!DOCTYPE a [<!-- x><!DOCTYPE r [<!ENTITY e \"a>b\">]><r>t</r>", true, "r't'", {"E:Failed to parse DTD"}},
         {"<a><b>x</b<c/></a>", true, "a(b'x' c)", {"E:Error in closing tag", "D:error_tag=b"}},
         {"<a<b>x</a<b>", true, "ab'x'", {"E:Error in closing tag", "D:error_tag=ab"}},
         {"</<a/>", true, "a", {"E:Error in closing tag"}},
@@ -167,6 +179,15 @@ TEST(TreeNodeParse, DeclarationStylesheetAndProlog) {
     Document literals(xmltest::parse(doctype + "<r>t</r>"));
     EXPECT_EQ(prologOf(literals.root), doctype + "\n");
     EXPECT_EQ(picture(literals.root), "r't'");
+    // So does one after a DOCTYPE that was mended (whose open construct nothing closes), which is
+    // not kept; a ']' in a literal does not end the internal subset.
+    for (const char* before : {"", "<!DOCTYPE a [<!-- x>", "<!DOCTYPE a 'x>", "<!DOCTYPE a [<?pi x>"}) {
+        for (const std::string kept : {"<!DOCTYPE r [<!ENTITY e \"a]>b\">]>", "<!DOCTYPE r SYSTEM \"r>.dtd\">"}) {
+            Document after(xmltest::parse(before + kept + "<r>t</r>"));
+            EXPECT_EQ(prologOf(after.root), kept + "\n") << before << kept;
+            EXPECT_EQ(picture(after.root), "r't'") << before << kept;
+        }
+    }
     // Any white space after "<?xml" makes the declaration.
     for (const char* space : {" ", "\t", "\r\n", "\n"}) {
         Document declared(xmltest::parse(std::string("<?xml") + space + "version=\"1.0\"?><r/>"));
