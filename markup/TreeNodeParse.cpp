@@ -113,6 +113,10 @@ public:
     static bool startsDeclaration(const char* text, int64_t end, int64_t pos) {
         return textAt(text, end, pos, "xml", true) && pos + 3 < end && isWhite(text[pos + 3]);
     }
+    // The pseudo-attributes after the target name of a declaration or stylesheet instruction.
+    static void readDeclarationBody(const char* text, int64_t end, int64_t& pos, TreeNode* node);
+    // Just past the "<?" of the declaration that opens `text`, or -1 when there is none.
+    static int64_t findLeadingDeclaration(const char* text, int64_t end);
 
 private:
     // How the literal-aware walk over a DOCTYPE ends: at the DOCTYPE's own '>', in a literal,
@@ -401,13 +405,11 @@ void TreeNode::XmlParser::readInstruction() {
         const int64_t nameStart = m_pos;
         while (m_pos < m_end && !isWhite(m_text[m_pos]) && m_text[m_pos] != '/' && m_text[m_pos] != '>') ++m_pos;
         const std::string name(m_text + nameStart, size_t(m_pos - nameStart));
-        skipWhite();
-        if (at(m_pos) == '/') ++m_pos;
         TreeNode* node = createDocument(name.c_str());
         TreeNode*& pending = declaration ? m_declaration : m_stylesheet;
         delete pending;
         pending = node;
-        readDeclAttributes(m_text, m_end, m_pos, node);
+        readDeclarationBody(m_text, m_end, m_pos, node);
         return;
     }
     const int64_t close = m_pos < m_noInstructionEndFrom ? findText("?>", m_pos) : m_end;
@@ -422,6 +424,38 @@ void TreeNode::XmlParser::readInstruction() {
     m_prolog.appendBytes(m_text + m_pos, int(close + 2 - m_pos));
     m_prolog.appendChar('\n');
     m_pos = close + 2;
+}
+
+void TreeNode::XmlParser::readDeclarationBody(const char* text, int64_t end, int64_t& pos, TreeNode* node) {
+    pos = skipWhiteFrom(text, end, pos);
+    if (pos < end && text[pos] == '/') ++pos;
+    readDeclAttributes(text, end, pos, node);
+}
+
+// The declaration is looked for where the parser would take it for the document's: in the
+// prolog, before any element, and never inside a comment or another instruction, however the
+// stray '<' and white space before its '?' stand.
+int64_t TreeNode::XmlParser::findLeadingDeclaration(const char* text, int64_t end) {
+    const std::string_view all(text, size_t(end));
+    for (int64_t pos = 0; pos < end;) {
+        const size_t open = all.find('<', size_t(pos));
+        if (open == std::string_view::npos) return -1;
+        pos = int64_t(open) + 1;
+        while (pos < end && (text[pos] == '<' || isWhite(text[pos]))) ++pos;
+        if (textAt(text, end, pos, "!--", false)) {
+            const size_t close = all.find("-->", size_t(pos) + 3);
+            if (close == std::string_view::npos) return -1;
+            pos = int64_t(close) + 3;
+        } else if (pos < end && text[pos] == '?') {
+            if (startsDeclaration(text, end, pos + 1)) return pos + 1;
+            const size_t close = all.find("?>", size_t(pos) + 1);
+            if (close == std::string_view::npos) return -1;
+            pos = int64_t(close) + 2;
+        } else if (pos >= end || text[pos] != '!') {
+            return -1;  // an element: the prolog is over
+        }
+    }
+    return -1;
 }
 
 void TreeNode::XmlParser::readDeclAttributes(const char* text, int64_t end, int64_t& pos, TreeNode* node) {
@@ -708,6 +742,25 @@ void TreeNode::parseDeclAttributes(ParseEngine& scanner, TreeNode* node, LogBase
     if (node == nullptr || pos < 0 || pos > end) return;
     XmlParser::readDeclAttributes(text, end, pos, node);
     scanner.setPosition(int32_t(pos));
+}
+
+void TreeNode::readDeclaredEncoding(const char* text, size_t size, StringBuffer& encoding) {
+    encoding.clear();
+    const int64_t end = int64_t(size);
+    int64_t pos = XmlParser::findLeadingDeclaration(text, end);
+    if (pos < 0) return;
+    pos += 3;  // past the target name "xml"
+    TreeNode declaration(nullptr, nullptr);
+    XmlParser::readDeclarationBody(text, end, pos, &declaration);
+    const AttributeSet* attributes = declaration.getAttributes();
+    StringBuffer name;
+    StringBuffer value;
+    for (int i = 0; attributes != nullptr && attributes->getPair(i, name, value); ++i) {
+        if (!name.equalsIgnoreCase("encoding")) continue;
+        value.trimWhere(isWhiteByte);
+        encoding.appendBuffer(value);
+        return;
+    }
 }
 
 void TreeNode::setPrologText(const char* text) {

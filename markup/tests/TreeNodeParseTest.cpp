@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/DataBuffer.h"
 #include "core/ParseEngine.h"
 #include "core/ProgressMeter.h"
 #include "core/StringBuffer.h"
@@ -13,6 +14,7 @@
 #include "markup/TreeInfo.h"
 #include "markup/TreeNode.h"
 #include "markup/tests/XmlTestSupport.h"
+#include "testsupport/PythonReference.h"
 #include "testsupport/RecordingLog.h"
 
 using xmltest::Document;
@@ -197,6 +199,45 @@ TEST(TreeNodeParse, DeclarationStylesheetAndProlog) {
     Document none(xmltest::parse("<r/>"));
     EXPECT_EQ(none.root->getDocument()->getDeclaration(), nullptr);
     EXPECT_EQ(prologOf(none.root), "(none)");
+}
+
+// A file is converted from the charset its declaration names, read as the parser reads the
+// declaration: any white space (or none) around '=', either quote. A name only in a comment, in a
+// later instruction or in the stylesheet instruction does not count, nor does an empty one.
+TEST(TreeNodeParse, DeclaredEncodingOfAFile) {
+    const std::string text = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";  // UTF-8
+    const std::string koi8 = pythonref::encodedByPython(text, "koi8_r");
+    ASSERT_EQ(koi8.size(), 6u);
+    const struct {
+        const char* prolog;
+        bool converted;
+    } cases[] = {
+        {"<?xml version=\"1.0\" encoding=\"koi8-r\"?>", true},
+        {"<?xml version=\"1.0\" encoding\t=\t\"koi8-r\"?>", true},
+        {"<?xml version=\"1.0\" encoding\r\n=\r\n\"koi8-r\"?>", true},
+        {"<?xml version=\"1.0\" encoding\n=\n'koi8-r'?>", true},
+        {"<?xml version='1.0' encoding='koi8-r'?>", true},
+        {"<?xml version = \"1.0\" encoding = \"koi8-r\"?>", true},
+        {"<?xml\tversion\t=\t'1.0'\tencoding\t=\t'KOI8-R'\tstandalone\t=\t'yes'?>", true},
+        {"<?xml\r\nversion=\"1.0\"\r\nencoding=\"koi8-r\"?>", true},
+        {"<!-- encoding=\"utf-8\" --><?xml version=\"1.0\" encoding=\"koi8-r\"?>", true},
+        {"<?xml version=\"1.0\" encoding=\"\"?>", false},
+        {"<?xml version=\"1.0\" encoding=?>", false},
+        {"<?xml version=\"1.0\" encoding=\"koi8-r?>", false},
+        {"<!-- <?xml version=\"1.0\" encoding=\"koi8-r\"?> --><?xml version=\"1.0\"?>", false},
+        {"<?xml version=\"1.0\"?><?pi encoding=\"koi8-r\"?>", false},
+        {"<?xml-stylesheet href=\"s.xsl\" encoding=\"koi8-r\"?>", false},
+    };
+    for (const auto& c : cases) {
+        const std::string body = "<r t=\"";
+        const std::string file = std::string(c.prolog) + body + koi8 + "\">" + koi8 + "</r>";
+        DataBuffer bytes;
+        bytes.append(file.data(), uint32_t(file.size()));
+        ASSERT_TRUE(TreeNode::detectEncoding(bytes, nullptr));
+        const std::string read(reinterpret_cast<const char*>(bytes.getData()), bytes.getSize());
+        const std::string expected = c.converted ? std::string(c.prolog) + body + text + "\">" + text + "</r>" : file;
+        EXPECT_EQ(read, expected) << c.prolog;
+    }
 }
 
 TEST(TreeNodeParse, DeclAttributesFromAScanner) {
