@@ -160,6 +160,10 @@ public:
 private:
     class XmlParser;
 
+    // The charset named by the declaration that opens `size` bytes of text, read as the parser
+    // reads a declaration; "" when there is none.
+    static void readDeclaredEncoding(const char* text, size_t size, StringBuffer& encoding);
+
     // Appends `node` as the last child (the linking steps of addChild) and points it at this
     // node's document.
     void linkChild(TreeNode* node);

@@ -2,7 +2,6 @@
 //
 // A byte-order mark decides first; without one the encoding named by the declaration does. Text
 // that is already UTF-8 (or names no known charset) is parsed as the bytes it is.
-#include <string>
 #include <string_view>
 
 #include "charset/CharsetNames.h"
@@ -11,7 +10,6 @@
 #include "core/FileFunctions.h"
 #include "core/ParseEngine.h"
 #include "core/StringBuffer.h"
-#include "core/TextHelpers.h"
 #include "markup/TreeNode.h"
 
 namespace {
@@ -34,35 +32,6 @@ void convertInPlace(DataBuffer& bytes, int source, const char* sourceName) {
     bytes.takeFrom(converted);
 }
 
-// The charset named by the declaration ("" when none): the declaration's text with its spaces
-// removed and lower-cased, then what follows encoding= and a quote.
-std::string declaredCharset(const DataBuffer& bytes) {
-    const std::string_view text(reinterpret_cast<const char*>(bytes.getData()), bytes.getSize());
-    size_t start = std::string_view::npos;
-    for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
-        if (text.size() - at >= 5 && text[at + 1] == '?' && toUpperAscii(text[at + 2]) == 'X' &&
-            toUpperAscii(text[at + 3]) == 'M' && toUpperAscii(text[at + 4]) == 'L') {
-            start = at;
-            break;
-        }
-    }
-    if (start == std::string_view::npos) return "";
-    const size_t close = text.find('>', start);
-    if (close == std::string_view::npos) return "";
-    std::string declaration;
-    for (char c : text.substr(start, close - start)) {
-        if (c == ' ') continue;
-        declaration += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-    }
-    size_t value = declaration.find("encoding=\"");
-    if (value == std::string::npos) value = declaration.find("encoding='");
-    if (value == std::string::npos) return "";
-    value += 10;
-    size_t end = declaration.find('"', value);
-    if (end == std::string::npos) end = declaration.find('\'', value);
-    return declaration.substr(value, end == std::string::npos ? std::string::npos : end - value);
-}
-
 }  // namespace
 
 bool TreeNode::detectEncoding(DataBuffer& bytes, LogBase* log) {
@@ -74,9 +43,10 @@ bool TreeNode::detectEncoding(DataBuffer& bytes, LogBase* log) {
     } else if (startsWithBytes(bytes, "\xEF\xBB\xBF")) {
         bytes.removeFront(3);
     } else {
-        const std::string charset = declaredCharset(bytes);
-        if (!charset.empty() && isKnownCharset(charset.c_str()) && !StringBuffer(charset.c_str()).equalsIgnoreCase("utf-8")) {
-            convertInPlace(bytes, 0, charset.c_str());
+        StringBuffer charset;
+        readDeclaredEncoding(reinterpret_cast<const char*>(bytes.getData()), bytes.getSize(), charset);
+        if (charset.getSize() > 0 && isKnownCharset(charset.getString()) && !charset.equalsIgnoreCase("utf-8")) {
+            convertInPlace(bytes, 0, charset.getString());
         }
     }
     return true;

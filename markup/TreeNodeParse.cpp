@@ -4,10 +4,12 @@
 // elements are the chain from the current element up through its parents, so nesting costs no
 // stack. Entities are decoded once per piece of text as the piece arrives; a scan that finds no
 // "?>" is remembered, so a text full of unterminated instructions is still read in linear time.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/LogNull.h"
 #include "core/ParseEngine.h"
@@ -107,8 +109,24 @@ public:
 
     // The pseudo-attributes of a declaration or stylesheet instruction at `pos`, through its '>'.
     static void readDeclAttributes(const char* text, int64_t end, int64_t& pos, TreeNode* node);
+    // Whether the instruction whose target begins at `pos` (just past "<?") is the XML declaration.
+    static bool startsDeclaration(const char* text, int64_t end, int64_t pos) {
+        return textAt(text, end, pos, "xml", true) && pos + 3 < end && isWhite(text[pos + 3]);
+    }
+    // The pseudo-attributes after the target name of a declaration or stylesheet instruction.
+    static void readDeclarationBody(const char* text, int64_t end, int64_t& pos, TreeNode* node);
+    // Just past the "<?" of the declaration that opens `text`, or -1 when there is none.
+    static int64_t findLeadingDeclaration(const char* text, int64_t end);
 
 private:
+    // How the literal-aware walk over a DOCTYPE ends: at the DOCTYPE's own '>', in a literal,
+    // comment or instruction that never closes, or at the end of the text.
+    enum class DoctypeWalk : uint8_t { closes, runsIntoOpenConstruct, runsOut };
+    struct ForeseenDoctype {
+        int32_t start;
+        DoctypeWalk walk;
+    };
+
     char at(int64_t pos) const { return pos < m_end ? m_text[pos] : '\0'; }
     bool atEnd() const { return m_pos >= m_end; }
     void skipWhite() { m_pos = skipWhiteFrom(m_text, m_end, m_pos); }
@@ -116,14 +134,21 @@ private:
     int64_t find(char c, int64_t from) const;
     int64_t findQuote(int64_t from) const;
     int64_t findText(std::string_view wanted, int64_t from) const;
-    bool continuesWith(std::string_view wanted, bool ignoreCase) const;
+    bool continuesWith(std::string_view wanted, bool ignoreCase) const {
+        return textAt(m_text, m_end, m_pos, wanted, ignoreCase);
+    }
+    static bool textAt(const char* text, int64_t end, int64_t pos, std::string_view wanted, bool ignoreCase);
+    bool textAt(int64_t pos, std::string_view wanted) const { return textAt(m_text, m_end, pos, wanted, false); }
 
     void readMarkup();
     bool readTextPiece();
     void readCdata();
     void addTextPiece(int64_t start, int64_t end);
     void readBang();
-    int64_t doctypeEnd() const;
+    void readDoctype();
+    DoctypeWalk walkDoctype(int64_t& end);
+    DoctypeWalk walkDoctypeFrom(int64_t start, int64_t& end) const;
+    void foreseeDoctypeWalks(int64_t from);
     void readInstruction();
     void readEndTag();
     void readStartTag();
@@ -150,6 +175,10 @@ private:
     StringBuffer m_section;  // a run of CDATA sections
     // No "?>" exists at or after this position (m_end + 1 until a search fails).
     int64_t m_noInstructionEndFrom;
+    // Once a DOCTYPE's walk has run into an open construct, how the walk of every later DOCTYPE
+    // ends, nearest last; until then, not yet known.
+    std::vector<ForeseenDoctype> m_foreseenDoctypes;
+    bool m_doctypesForeseen = false;
     // Short texts (the HTML converter parses each tag on its own) take their few nodes from the
     // heap, so no arena block is made for one node.
     bool m_useArena;
@@ -191,10 +220,10 @@ int64_t TreeNode::XmlParser::findText(std::string_view wanted, int64_t from) con
     return hit == std::string_view::npos ? m_end : from + int64_t(hit);
 }
 
-bool TreeNode::XmlParser::continuesWith(std::string_view wanted, bool ignoreCase) const {
-    if (m_end - m_pos < int64_t(wanted.size())) return false;
+bool TreeNode::XmlParser::textAt(const char* text, int64_t end, int64_t pos, std::string_view wanted, bool ignoreCase) {
+    if (pos < 0 || end - pos < int64_t(wanted.size())) return false;
     for (size_t i = 0; i < wanted.size(); ++i) {
-        char c = m_text[m_pos + int64_t(i)];
+        char c = text[pos + int64_t(i)];
         if (ignoreCase && c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
         if (c != wanted[i]) return false;
     }
@@ -253,64 +282,134 @@ void TreeNode::XmlParser::readBang() {
             m_pos = close + 3;
         }
     } else if (continuesWith("!doctype", true)) {
-        // Copied with its nested brackets, the final '>' included. One that never closes runs
-        // to the end of the text and is dropped: written back before the root, it would swallow
-        // the whole document when the text is read again.
-        const int64_t pos = doctypeEnd();
-        if (pos < 0) {
-            m_log.logError("Failed to parse DTD");
-        } else {
-            m_prolog.appendChar('<');
-            m_prolog.appendBytes(m_text + m_pos, int(pos - m_pos));
-            m_prolog.appendChar('\n');
-        }
-        m_pos = pos < 0 ? m_end : pos;
+        readDoctype();
     } else {
         const int64_t close = find('>', m_pos);
         m_pos = close < m_end ? close + 1 : m_end;
     }
 }
 
-// Just past the '>' that closes the DOCTYPE at the position, or -1 when the text ends first. Its
-// quoted literals, and the comments and instructions of its internal subset, may hold '<' and '>'
-// of their own: they are passed over whole, never counted.
-int64_t TreeNode::XmlParser::doctypeEnd() const {
-    int64_t pos = m_pos;
-    int depth = 1;
-    while (pos < m_end) {
+// Kept for the prolog with its nested brackets, the final '>' included. One that is not kept is
+// logged: written back before the root, it would not read back as itself. One that runs to the
+// end of the text would swallow the whole document; one whose literal, comment or instruction
+// never closes would close it on a quote, "-->" or "?>" of the written document. The latter is
+// mended as a DOCTYPE written without regard to literals reads, ending at its first '>', so that
+// the document after it still loads.
+void TreeNode::XmlParser::readDoctype() {
+    int64_t end = m_end;
+    const DoctypeWalk walk = walkDoctype(end);
+    if (walk == DoctypeWalk::closes) {
+        m_prolog.appendChar('<');
+        m_prolog.appendBytes(m_text + m_pos, int(end - m_pos));
+        m_prolog.appendChar('\n');
+        m_pos = end;
+        return;
+    }
+    m_log.logError("Failed to parse DTD");
+    const int64_t close = walk == DoctypeWalk::runsIntoOpenConstruct ? find('>', m_pos) : m_end;
+    m_pos = close < m_end ? close + 1 : m_end;
+}
+
+// How the walk over the DOCTYPE at the position ends; `end` is just past its '>' when it closes.
+// The first walk that runs into an open construct runs to the end of the text, and so may the
+// walk of each later DOCTYPE: their ways are foreseen in one backward pass then, so a text of many
+// such DOCTYPEs is still read in linear time.
+TreeNode::XmlParser::DoctypeWalk TreeNode::XmlParser::walkDoctype(int64_t& end) {
+    if (m_doctypesForeseen) {
+        while (!m_foreseenDoctypes.empty() && m_foreseenDoctypes.back().start < m_pos) m_foreseenDoctypes.pop_back();
+        if (!m_foreseenDoctypes.empty() && m_foreseenDoctypes.back().start == m_pos &&
+            m_foreseenDoctypes.back().walk != DoctypeWalk::closes) {
+            return m_foreseenDoctypes.back().walk;
+        }
+    }
+    const DoctypeWalk walk = walkDoctypeFrom(m_pos, end);
+    if (walk == DoctypeWalk::runsIntoOpenConstruct && !m_doctypesForeseen) foreseeDoctypeWalks(m_pos);
+    return walk;
+}
+
+// The walk from `start` (depth 1) to the '>' that closes the DOCTYPE. Its quoted literals, and the
+// comments and instructions of its internal subset, may hold '<' and '>' of their own: they are
+// passed over whole, never counted.
+TreeNode::XmlParser::DoctypeWalk TreeNode::XmlParser::walkDoctypeFrom(int64_t start, int64_t& end) const {
+    int64_t depth = 1;
+    for (int64_t pos = start; pos < m_end;) {
         const char c = m_text[pos];
         int64_t after = pos + 1;
         if (c == '"' || c == '\'') {
             after = find(c, pos + 1) + 1;
-        } else if (c == '<' && std::string_view(m_text + pos, size_t(m_end - pos)).starts_with("<!--")) {
+        } else if (textAt(pos, "<!--")) {
             after = findText("-->", pos + 4) + 3;
-        } else if (c == '<' && at(pos + 1) == '?') {
+        } else if (textAt(pos, "<?")) {
             after = findText("?>", pos + 2) + 2;
         } else if (c == '<') {
             ++depth;
         } else if (c == '>' && --depth == 0) {
-            return after;
+            end = after;
+            return DoctypeWalk::closes;
         }
+        if (after > m_end) return DoctypeWalk::runsIntoOpenConstruct;
         pos = after;
     }
-    return -1;
+    return DoctypeWalk::runsOut;
+}
+
+// The walk above taken backwards from the end of the text down to `from`, for every position at
+// once: the course from a position follows from the course from the next one, or from just past
+// the nearest closer of the construct that starts there. A course is the lowest depth reached at
+// a '>', relative to where it starts, and whether it runs into an open construct; a walk that
+// starts at depth 1 closes when that depth is -1 or lower.
+void TreeNode::XmlParser::foreseeDoctypeWalks(int64_t from) {
+    struct Course {
+        int64_t lowest;
+        bool intoOpen;
+    };
+    constexpr int64_t kNoLower = INT64_MAX;
+    constexpr Course kToTheEnd{kNoLower, false};
+    constexpr Course kIntoOpen{kNoLower, true};
+    // The courses from the next eight positions, by position modulo eight; those at or past the end
+    // of the text go to the end.
+    Course ahead[8] = {kToTheEnd, kToTheEnd, kToTheEnd, kToTheEnd, kToTheEnd, kToTheEnd, kToTheEnd, kToTheEnd};
+    auto courseAt = [&ahead](int64_t pos) -> Course& { return ahead[pos & 7]; };
+    Course pastQuote = kIntoOpen, pastApostrophe = kIntoOpen, pastComment = kIntoOpen, pastInstruction = kIntoOpen;
+    for (int64_t pos = m_end - 1; pos >= from; --pos) {
+        // The nearest closer of each kind that a construct starting here would end at.
+        if (at(pos + 1) == '"') pastQuote = courseAt(pos + 2);
+        if (at(pos + 1) == '\'') pastApostrophe = courseAt(pos + 2);
+        if (textAt(pos + 4, "-->")) pastComment = courseAt(pos + 7);
+        if (textAt(pos + 2, "?>")) pastInstruction = courseAt(pos + 4);
+        const Course next = courseAt(pos + 1);
+        Course here = next;
+        const char c = m_text[pos];
+        if (c == '"') here = pastQuote;
+        else if (c == '\'') here = pastApostrophe;
+        else if (textAt(pos, "<!--")) here = pastComment;
+        else if (textAt(pos, "<?")) here = pastInstruction;
+        else if (c == '<') here.lowest = next.lowest == kNoLower ? kNoLower : next.lowest + 1;
+        else if (c == '>') here.lowest = next.lowest == kNoLower ? -1 : std::min<int64_t>(-1, next.lowest - 1);
+        courseAt(pos) = here;
+        if (textAt(m_text, m_end, pos, "!doctype", true)) {
+            const DoctypeWalk walk = here.lowest <= -1 ? DoctypeWalk::closes
+                                     : here.intoOpen   ? DoctypeWalk::runsIntoOpenConstruct
+                                                       : DoctypeWalk::runsOut;
+            m_foreseenDoctypes.push_back({int32_t(pos), walk});
+        }
+    }
+    m_doctypesForeseen = true;
 }
 
 void TreeNode::XmlParser::readInstruction() {
     ++m_pos;  // past the '?'
     // Any white space after the name makes the declaration, a line end as well as a blank.
-    const bool declaration = continuesWith("xml", true) && isWhite(at(m_pos + 3));
+    const bool declaration = startsDeclaration(m_text, m_end, m_pos);
     if (declaration || continuesWith("xml-stylesheet", true)) {
         const int64_t nameStart = m_pos;
         while (m_pos < m_end && !isWhite(m_text[m_pos]) && m_text[m_pos] != '/' && m_text[m_pos] != '>') ++m_pos;
         const std::string name(m_text + nameStart, size_t(m_pos - nameStart));
-        skipWhite();
-        if (at(m_pos) == '/') ++m_pos;
         TreeNode* node = createDocument(name.c_str());
         TreeNode*& pending = declaration ? m_declaration : m_stylesheet;
         delete pending;
         pending = node;
-        readDeclAttributes(m_text, m_end, m_pos, node);
+        readDeclarationBody(m_text, m_end, m_pos, node);
         return;
     }
     const int64_t close = m_pos < m_noInstructionEndFrom ? findText("?>", m_pos) : m_end;
@@ -325,6 +424,38 @@ void TreeNode::XmlParser::readInstruction() {
     m_prolog.appendBytes(m_text + m_pos, int(close + 2 - m_pos));
     m_prolog.appendChar('\n');
     m_pos = close + 2;
+}
+
+void TreeNode::XmlParser::readDeclarationBody(const char* text, int64_t end, int64_t& pos, TreeNode* node) {
+    pos = skipWhiteFrom(text, end, pos);
+    if (pos < end && text[pos] == '/') ++pos;
+    readDeclAttributes(text, end, pos, node);
+}
+
+// The declaration is looked for where the parser would take it for the document's: in the
+// prolog, before any element, and never inside a comment or another instruction, however the
+// stray '<' and white space before its '?' stand.
+int64_t TreeNode::XmlParser::findLeadingDeclaration(const char* text, int64_t end) {
+    const std::string_view all(text, size_t(end));
+    for (int64_t pos = 0; pos < end;) {
+        const size_t open = all.find('<', size_t(pos));
+        if (open == std::string_view::npos) return -1;
+        pos = int64_t(open) + 1;
+        while (pos < end && (text[pos] == '<' || isWhite(text[pos]))) ++pos;
+        if (textAt(text, end, pos, "!--", false)) {
+            const size_t close = all.find("-->", size_t(pos) + 3);
+            if (close == std::string_view::npos) return -1;
+            pos = int64_t(close) + 3;
+        } else if (pos < end && text[pos] == '?') {
+            if (startsDeclaration(text, end, pos + 1)) return pos + 1;
+            const size_t close = all.find("?>", size_t(pos) + 1);
+            if (close == std::string_view::npos) return -1;
+            pos = int64_t(close) + 2;
+        } else if (pos >= end || text[pos] != '!') {
+            return -1;  // an element: the prolog is over
+        }
+    }
+    return -1;
 }
 
 void TreeNode::XmlParser::readDeclAttributes(const char* text, int64_t end, int64_t& pos, TreeNode* node) {
@@ -611,6 +742,25 @@ void TreeNode::parseDeclAttributes(ParseEngine& scanner, TreeNode* node, LogBase
     if (node == nullptr || pos < 0 || pos > end) return;
     XmlParser::readDeclAttributes(text, end, pos, node);
     scanner.setPosition(int32_t(pos));
+}
+
+void TreeNode::readDeclaredEncoding(const char* text, size_t size, StringBuffer& encoding) {
+    encoding.clear();
+    const int64_t end = int64_t(size);
+    int64_t pos = XmlParser::findLeadingDeclaration(text, end);
+    if (pos < 0) return;
+    pos += 3;  // past the target name "xml"
+    TreeNode declaration(nullptr, nullptr);
+    XmlParser::readDeclarationBody(text, end, pos, &declaration);
+    const AttributeSet* attributes = declaration.getAttributes();
+    StringBuffer name;
+    StringBuffer value;
+    for (int i = 0; attributes != nullptr && attributes->getPair(i, name, value); ++i) {
+        if (!name.equalsIgnoreCase("encoding")) continue;
+        value.trimWhere(isWhiteByte);
+        encoding.appendBuffer(value);
+        return;
+    }
 }
 
 void TreeNode::setPrologText(const char* text) {

@@ -81,6 +81,10 @@ inline const std::vector<Shape>& shapes() {
         {"unclosed_cdata", [](size_t bytes) { return repeatText(bytes, "<r>", "<![CDATA[x", ""); }},
         {"unclosed_doctypes", [](size_t bytes) { return repeatText(bytes, "<r>", "<!DOCTYPE x [<", ""); }},
         {"unclosed_doctype_literals", [](size_t bytes) { return repeatText(bytes, "<r>", "<!DOCTYPE x [<!ENTITY e '>", ""); }},
+        // DOCTYPEs mended at their first '>' one after another: each holds a comment that never
+        // closes, or each reads on through the later ones into an instruction that never closes.
+        {"doctypes_with_open_comments", [](size_t bytes) { return repeatText(bytes, "", "<!DOCTYPE r '<!--\">", "<r/>"); }},
+        {"doctypes_reading_on", [](size_t bytes) { return repeatText(bytes, "", "<!DOCTYPE r \"?><?<!DOCTYPE r ", "<r/>"); }},
         // CDATA sections among text in one element, and escaped ampersands in text and values.
         {"sections_among_text",
          [](size_t bytes) { return repeatText(bytes, "<r><e>", "<![CDATA[a&b&#1;]]> t &amp;lt; ", "</e></r>"); }},

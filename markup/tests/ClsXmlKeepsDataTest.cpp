@@ -99,6 +99,10 @@ TEST(ClsXmlKeepsData, ShapesThroughLoadAndSave) {
         {"astral characters", "<r a=\"\xF0\x9F\x98\x80\">\xF0\x9D\x84\x9E &#x1F600; &#128512;</r>"},
         {"windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r>\x80 caf\xE9 \x93q\x94</r>"},
         {"koi8-r", "<?xml version=\"1.0\" encoding=\"koi8-r\"?><r t=\"\xF0\xD2\xC9\">\xD7\xC5\xD4</r>"},
+        {"koi8-r, tabs around '='", "<?xml version=\"1.0\" encoding\t=\t\"koi8-r\"?><r t=\"\xF0\xD2\xC9\">\xD7\xC5\xD4</r>"},
+        {"koi8-r, line ends around '='",
+         "<?xml version\r\n=\r\n'1.0' encoding\n=\n'koi8-r'?><r t=\"\xF0\xD2\xC9\">\xD7\xC5\xD4</r>"},
+        {"koi8-r, no blanks", "<?xml version='1.0' encoding='koi8-r'?><r t=\"\xF0\xD2\xC9\">\xD7\xC5\xD4</r>"},
         {"shift_jis", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><r>\x93\xfa\x96\x7b</r>"},
         {"character references", "<r a=\"&#233;&#x41;\">&#233; &#x1F600; &lt;&gt;&amp;&quot;&apos;</r>"},
         {"namespaces", "<a:r xmlns:a=\"urn:a\" xmlns=\"urn:d\"><a:k a:v=\"1\"><k b=\"2\">t</k></a:k></a:r>"},
@@ -106,6 +110,29 @@ TEST(ClsXmlKeepsData, ShapesThroughLoadAndSave) {
         {"nesting", "<a><b><c><d>deep</d></c></b><b>two</b></a>"},
     };
     for (const KeptCase& c : cases) expectSameData(scratch, c);
+}
+
+// A DOCTYPE whose literal, comment or instruction never closes is not well-formed, so libxml2
+// refuses these files. The component mends it: it ends at its first '>' and is dropped, and the
+// document after it loads and is saved as libxml2 reads that document alone.
+TEST(ClsXmlKeepsData, DocumentAfterAnOpenDoctypeConstruct) {
+    ScratchDir scratch;
+    ASSERT_TRUE(scratch.ok());
+    const std::string document = "<r><a>x</a><b>y</b></r>";
+    const std::string expected = xmltest::libxml2Data(document);
+    ASSERT_NE(expected, "not well-formed");
+    for (const char* doctype :
+         {"<!DOCTYPE r SYSTEM \"r.dtd>", "<!DOCTYPE r SYSTEM 'r.dtd>", "<!DOCTYPE r [<!-- note >", "<!DOCTYPE r [<?pi data >"}) {
+        const std::string in = scratch.file("in.xml");
+        const std::string out = scratch.file("out.xml");
+        std::ofstream(in, std::ios::binary) << doctype << "\n" << document;
+        ASSERT_EQ(xmltest::libxml2Data(contents(in)), "not well-formed") << doctype;
+        ClsXml xml;
+        ASSERT_TRUE(xml.LoadXmlFile(in.c_str(), true)) << doctype;
+        ASSERT_TRUE(xml.SaveXml(out.c_str())) << doctype;
+        const std::string saved = contents(out);
+        EXPECT_EQ(xmltest::libxml2Data(saved), expected) << doctype << "\n--- saved:\n" << saved;
+    }
 }
 
 TEST(ClsXmlKeepsData, FilesModelledOnRealOnes) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/DataBuffer.h"
 #include "core/ParseEngine.h"
 #include "core/ProgressMeter.h"
 #include "core/StringBuffer.h"
@@ -13,6 +14,7 @@
 #include "markup/TreeInfo.h"
 #include "markup/TreeNode.h"
 #include "markup/tests/XmlTestSupport.h"
+#include "testsupport/PythonReference.h"
 #include "testsupport/RecordingLog.h"
 
 using xmltest::Document;
@@ -102,6 +104,18 @@ TEST(TreeNodeParse, TreesAndRepairs) {
         // The three messages.
         {"<a><!-- unclosed <b/>", true, "a", {"E:Unclosed comment"}},
         {"<!DOCTYPE x [ <!ELEMENT a ANY> ", true, "(null)", {"E:Failed to parse DTD"}},
+        // A DOCTYPE whose literal, comment or instruction never closes ends at its first '>'; it
+        // is dropped and the document after it loads.
+        {"<!DOCTYPE r SYSTEM \"r.dtd><r><a>x</a><b>y</b></r>", true, "r(a'x' b'y')", {"E:Failed to parse DTD"}},
+        {"<!DOCTYPE r SYSTEM 'r.dtd><r><a>x</a><b>y</b></r>", true, "r(a'x' b'y')", {"E:Failed to parse DTD"}},
+        {"<!DOCTYPE r [<!-- note ><r><a>x</a><b>y</b></r>", true, "r(a'x' b'y')", {"E:Failed to parse DTD"}},
+        {"<!DOCTYPE r [<?pi data ><r><a>x</a><b>y</b></r>", true, "r(a'x' b'y')", {"E:Failed to parse DTD"}},
+        {"<!DOCTYPE r PUBLIC \"-//x//EN\" \"r.dtd><r a='1'>x</r>", false, "r[a=1]'x'", {"E:Failed to parse DTD"}},
+        {"<r>x<!DOCTYPE r 'y><b/>z</r>", true, "r'x z'(b)", {"E:Failed to parse DTD"}},
+        {"<!DOCTYPE r \"never", true, "(null)", {"E:Failed to parse DTD"}},
+        // Later DOCTYPEs read as they would alone: one repaired again, one with a literal kept whole.
+        {"<!DOCTYPE a [<!-- x><!DOCTYPE b 'y><r>t</r>", true, "r't'", {"E:Failed to parse DTD", "E:Failed to parse DTD"}},
+        {"<!DOCTYPE a [<!-- x><!DOCTYPE r [<!ENTITY e \"a>b\">]><r>t</r>", true, "r't'", {"E:Failed to parse DTD"}},
         {"<a><b>x</b<c/></a>", true, "a(b'x' c)", {"E:Error in closing tag", "D:error_tag=b"}},
         {"<a<b>x</a<b>", true, "ab'x'", {"E:Error in closing tag", "D:error_tag=ab"}},
         {"</<a/>", true, "a", {"E:Error in closing tag"}},
@@ -167,6 +181,15 @@ TEST(TreeNodeParse, DeclarationStylesheetAndProlog) {
     Document literals(xmltest::parse(doctype + "<r>t</r>"));
     EXPECT_EQ(prologOf(literals.root), doctype + "\n");
     EXPECT_EQ(picture(literals.root), "r't'");
+    // So does one after a DOCTYPE that was mended (whose open construct nothing closes), which is
+    // not kept; a ']' in a literal does not end the internal subset.
+    for (const char* before : {"", "<!DOCTYPE a [<!-- x>", "<!DOCTYPE a 'x>", "<!DOCTYPE a [<?pi x>"}) {
+        for (const std::string kept : {"<!DOCTYPE r [<!ENTITY e \"a]>b\">]>", "<!DOCTYPE r SYSTEM \"r>.dtd\">"}) {
+            Document after(xmltest::parse(before + kept + "<r>t</r>"));
+            EXPECT_EQ(prologOf(after.root), kept + "\n") << before << kept;
+            EXPECT_EQ(picture(after.root), "r't'") << before << kept;
+        }
+    }
     // Any white space after "<?xml" makes the declaration.
     for (const char* space : {" ", "\t", "\r\n", "\n"}) {
         Document declared(xmltest::parse(std::string("<?xml") + space + "version=\"1.0\"?><r/>"));
@@ -176,6 +199,45 @@ TEST(TreeNodeParse, DeclarationStylesheetAndProlog) {
     Document none(xmltest::parse("<r/>"));
     EXPECT_EQ(none.root->getDocument()->getDeclaration(), nullptr);
     EXPECT_EQ(prologOf(none.root), "(none)");
+}
+
+// A file is converted from the charset its declaration names, read as the parser reads the
+// declaration: any white space (or none) around '=', either quote. A name only in a comment, in a
+// later instruction or in the stylesheet instruction does not count, nor does an empty one.
+TEST(TreeNodeParse, DeclaredEncodingOfAFile) {
+    const std::string text = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";  // UTF-8
+    const std::string koi8 = pythonref::encodedByPython(text, "koi8_r");
+    ASSERT_EQ(koi8.size(), 6u);
+    const struct {
+        const char* prolog;
+        bool converted;
+    } cases[] = {
+        {"<?xml version=\"1.0\" encoding=\"koi8-r\"?>", true},
+        {"<?xml version=\"1.0\" encoding\t=\t\"koi8-r\"?>", true},
+        {"<?xml version=\"1.0\" encoding\r\n=\r\n\"koi8-r\"?>", true},
+        {"<?xml version=\"1.0\" encoding\n=\n'koi8-r'?>", true},
+        {"<?xml version='1.0' encoding='koi8-r'?>", true},
+        {"<?xml version = \"1.0\" encoding = \"koi8-r\"?>", true},
+        {"<?xml\tversion\t=\t'1.0'\tencoding\t=\t'KOI8-R'\tstandalone\t=\t'yes'?>", true},
+        {"<?xml\r\nversion=\"1.0\"\r\nencoding=\"koi8-r\"?>", true},
+        {"<!-- encoding=\"utf-8\" --><?xml version=\"1.0\" encoding=\"koi8-r\"?>", true},
+        {"<?xml version=\"1.0\" encoding=\"\"?>", false},
+        {"<?xml version=\"1.0\" encoding=?>", false},
+        {"<?xml version=\"1.0\" encoding=\"koi8-r?>", false},
+        {"<!-- <?xml version=\"1.0\" encoding=\"koi8-r\"?> --><?xml version=\"1.0\"?>", false},
+        {"<?xml version=\"1.0\"?><?pi encoding=\"koi8-r\"?>", false},
+        {"<?xml-stylesheet href=\"s.xsl\" encoding=\"koi8-r\"?>", false},
+    };
+    for (const auto& c : cases) {
+        const std::string body = "<r t=\"";
+        const std::string file = std::string(c.prolog) + body + koi8 + "\">" + koi8 + "</r>";
+        DataBuffer bytes;
+        bytes.append(file.data(), uint32_t(file.size()));
+        ASSERT_TRUE(TreeNode::detectEncoding(bytes, nullptr));
+        const std::string read(reinterpret_cast<const char*>(bytes.getData()), bytes.getSize());
+        const std::string expected = c.converted ? std::string(c.prolog) + body + text + "\">" + text + "</r>" : file;
+        EXPECT_EQ(read, expected) << c.prolog;
+    }
 }
 
 TEST(TreeNodeParse, DeclAttributesFromAScanner) {

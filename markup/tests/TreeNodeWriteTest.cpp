@@ -182,7 +182,8 @@ TEST(TreeNodeWrite, DeclarationStylesheetAndProlog) {
 // that is written the same way. Each of these once broke that (found by the fuzzer): a name
 // after a stray '<' written back as a declaration or instruction, an unclosed DOCTYPE or "<?"
 // put before the root, where it swallowed the document, a first pseudo-attribute losing a '/',
-// white space at the ends of sections mixed with text.
+// white space at the ends of sections mixed with text. A DOCTYPE mended at its first '>' is not
+// written: the written names "a--" and "a?" would close its open comment and instruction.
 TEST(TreeNodeWrite, WrittenTextReadsBackToItself) {
     const char* const texts[] = {
         "<<?xml a><b>deep</b><esc/></?xml>",
@@ -196,6 +197,8 @@ TEST(TreeNodeWrite, WrittenTextReadsBackToItself) {
         "<?xml-stylesheet\n\"/~>t<(xml-stylesheet/>",
         "<x>t &amp; <![CDATA[ra w ]]></x>",
         "<x><![CDATA[ a ]]> <![CDATA[b]]>t<![CDATA[\n]]></x>",
+        "<!DOCTYPE r [<!-- x><a-- >t</x>",
+        "<!DOCTYPE r [<?x><a? >t</x>",
     };
     for (const char* text : texts) {
         Document first(xmltest::parse(text));
