@@ -80,11 +80,15 @@ bool MimeField::isMultiByteGroup(int codePage) {
 }
 
 void MimeField::encodeValue(StringBuffer& out, const Charset& charset, const StringBuffer& value) const {
+    const int before = out.getSize();
     if (isMultiByteGroup(charset.getCodePage())) {
         encodeMultiByte(out, charset, value);
     } else {
         encodeSingleByte(out, charset, value);
     }
+    // Bytes that are not UTF-8 cannot be cut into words once they are too long for one, and the
+    // encoder then writes nothing: the value goes out as it stands rather than vanish.
+    if (out.getSize() == before) out.appendBuffer(value);
 }
 
 void MimeField::encodeSingleByte(StringBuffer& out, const Charset& charset, const StringBuffer& value) const {
@@ -115,7 +119,6 @@ void MimeField::encodeMultiByte(StringBuffer& out, const Charset& charset, const
         return;
     }
     encodeStructured(WordMode::B, value.getString(), value.getSize(), utf8Charset(), out);
-    if (out.getSize() == 0) out.appendBuffer(value);
 }
 
 // `out` arrives holding "Name: "; the text is built on a current line (starting as that text)

@@ -185,6 +185,19 @@ TEST(HeaderValueEncodingTest, WordModeFollowsTheCharsetGroup) {
     }
 }
 
+// Bytes that are not UTF-8 (left by a head read in a charset it was not written in) cannot be cut
+// into words once they are too long for one: in every charset group such a value goes out as it
+// stands, never as a field whose value is gone.
+TEST(HeaderValueEncodingTest, ValuesThatCannotBeCutIntoWordsGoOutAsTheyStand) {
+    std::string notUtf8;
+    for (int i = 0; i < 20; ++i) notUtf8 += "\xFB\xEF\xBE";
+    for (const char* name : {"Subject", "Content-Type"}) {
+        for (int page : {0, 28591, 1252, 65001, 932, 936, 949, 1256, 1200, 1201}) {
+            EXPECT_EQ(renderField(name, notUtf8.c_str(), page), std::string(name) + ": " + notUtf8) << name << " " << page;
+        }
+    }
+}
+
 }  // namespace
 
 TEST(HeaderValueEncodingTest, EmptyValuesRenderInEveryCharsetGroup) {
