@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/LogNull.h"
@@ -99,6 +100,8 @@ public:
     static constexpr int64_t kArenaTextBytes = 2048;
 
     XmlParser(const char* text, int32_t start, LogBase& log, ProgressMeter* meter, bool trim);
+    // The same over the first `length` bytes of a text that need not end in a NUL.
+    XmlParser(const char* text, int64_t length, LogBase& log);
     XmlParser(const XmlParser&) = delete;
     XmlParser& operator=(const XmlParser&) = delete;
     ~XmlParser();
@@ -109,14 +112,20 @@ public:
 
     // The pseudo-attributes of a declaration or stylesheet instruction at `pos`, through its '>'.
     static void readDeclAttributes(const char* text, int64_t end, int64_t& pos, TreeNode* node);
+    // Reads those pseudo-attributes one by one and hands each name and value to `visit`, until
+    // it returns true (the position then stays after that attribute) or the '>' is passed.
+    template <typename Visit>
+    static void forEachDeclAttribute(const char* text, int64_t end, int64_t& pos, Visit visit);
     // Whether the instruction whose target begins at `pos` (just past "<?") is the XML declaration.
     static bool startsDeclaration(const char* text, int64_t end, int64_t pos) {
         return textAt(text, end, pos, "xml", true) && pos + 3 < end && isWhite(text[pos + 3]);
     }
-    // The pseudo-attributes after the target name of a declaration or stylesheet instruction.
-    static void readDeclarationBody(const char* text, int64_t end, int64_t& pos, TreeNode* node);
-    // Just past the "<?" of the declaration that opens `text`, or -1 when there is none.
-    static int64_t findLeadingDeclaration(const char* text, int64_t end);
+    // Where the pseudo-attributes begin after the target name of a declaration or stylesheet
+    // instruction at `pos`: past white space and one '/'.
+    static int64_t declarationBodyStart(const char* text, int64_t end, int64_t pos);
+    // Just past the "<?" of the first declaration in the prolog, read as the main loop reads
+    // it; -1 when an element, or the end of the text, comes first.
+    int64_t findLeadingDeclaration();
 
 private:
     // How the literal-aware walk over a DOCTYPE ends: at the DOCTYPE's own '>', in a literal,
@@ -140,6 +149,9 @@ private:
     static bool textAt(const char* text, int64_t end, int64_t pos, std::string_view wanted, bool ignoreCase);
     bool textAt(int64_t pos, std::string_view wanted) const { return textAt(m_text, m_end, pos, wanted, false); }
 
+    // Passes the stray '<' and white space after a '<'; the character that tells the kind of
+    // construct there, or NUL at the end of the text.
+    char constructKind();
     void readMarkup();
     bool readTextPiece();
     void readCdata();
@@ -189,6 +201,10 @@ TreeNode::XmlParser::XmlParser(const char* text, int32_t start, LogBase& log, Pr
       m_trim(trim), m_noInstructionEndFrom(m_end + 1), m_useArena(m_end - m_pos >= kArenaTextBytes) {
     if (m_pos > m_end) m_pos = m_end;
 }
+
+TreeNode::XmlParser::XmlParser(const char* text, int64_t length, LogBase& log)
+    : m_text(text), m_end(length), m_pos(0), m_log(log), m_meter(nullptr), m_trim(true),
+      m_noInstructionEndFrom(m_end + 1), m_useArena(false) {}
 
 TreeNode::XmlParser::~XmlParser() {
     delete m_declaration;
@@ -258,11 +274,14 @@ TreeNode* TreeNode::XmlParser::run() {
 // The position is right after a '<'. Stray '<' and white space before the construct are passed
 // over before its kind is read: an element name cannot begin with '!' or '?', since the writer
 // would give such an element back as a comment, a declaration or an instruction.
-void TreeNode::XmlParser::readMarkup() {
+char TreeNode::XmlParser::constructKind() {
     while (at(m_pos) == '<' || isWhite(at(m_pos))) ++m_pos;
-    const char kind = at(m_pos);
-    if (atEnd()) return;
-    switch (kind) {
+    return at(m_pos);
+}
+
+void TreeNode::XmlParser::readMarkup() {
+    switch (constructKind()) {
+    case '\0': break;
     case '!': readBang(); break;
     case '?': readInstruction(); break;
     case '/': readEndTag(); break;
@@ -409,7 +428,8 @@ void TreeNode::XmlParser::readInstruction() {
         TreeNode*& pending = declaration ? m_declaration : m_stylesheet;
         delete pending;
         pending = node;
-        readDeclarationBody(m_text, m_end, m_pos, node);
+        m_pos = declarationBodyStart(m_text, m_end, m_pos);
+        readDeclAttributes(m_text, m_end, m_pos, node);
         return;
     }
     const int64_t close = m_pos < m_noInstructionEndFrom ? findText("?>", m_pos) : m_end;
@@ -426,39 +446,45 @@ void TreeNode::XmlParser::readInstruction() {
     m_pos = close + 2;
 }
 
-void TreeNode::XmlParser::readDeclarationBody(const char* text, int64_t end, int64_t& pos, TreeNode* node) {
+int64_t TreeNode::XmlParser::declarationBodyStart(const char* text, int64_t end, int64_t pos) {
     pos = skipWhiteFrom(text, end, pos);
-    if (pos < end && text[pos] == '/') ++pos;
-    readDeclAttributes(text, end, pos, node);
+    return pos < end && text[pos] == '/' ? pos + 1 : pos;
 }
 
-// The declaration is looked for where the parser would take it for the document's: in the
-// prolog, before any element, and never inside a comment or another instruction, however the
-// stray '<' and white space before its '?' stand.
-int64_t TreeNode::XmlParser::findLeadingDeclaration(const char* text, int64_t end) {
-    const std::string_view all(text, size_t(end));
-    for (int64_t pos = 0; pos < end;) {
-        const size_t open = all.find('<', size_t(pos));
-        if (open == std::string_view::npos) return -1;
-        pos = int64_t(open) + 1;
-        while (pos < end && (text[pos] == '<' || isWhite(text[pos]))) ++pos;
-        if (textAt(text, end, pos, "!--", false)) {
-            const size_t close = all.find("-->", size_t(pos) + 3);
-            if (close == std::string_view::npos) return -1;
-            pos = int64_t(close) + 3;
-        } else if (pos < end && text[pos] == '?') {
-            if (startsDeclaration(text, end, pos + 1)) return pos + 1;
-            const size_t close = all.find("?>", size_t(pos) + 1);
-            if (close == std::string_view::npos) return -1;
-            pos = int64_t(close) + 2;
-        } else if (pos >= end || text[pos] != '!') {
-            return -1;  // an element: the prolog is over
+// The declaration is looked for where the main loop would take it for the document's: in the
+// prolog, before any element, and never inside a comment, a CDATA section, another instruction or
+// a DOCTYPE (whose literals and internal subset may hold "<?xml"). The constructs before it are
+// passed over by the main loop's own readers, so what they skip, and how they mend what never
+// closes, is the same here; a DOCTYPE kept for the prolog is copied there as in a parse.
+int64_t TreeNode::XmlParser::findLeadingDeclaration() {
+    while (!atEnd()) {
+        skipWhite();
+        const int64_t open = find('<', m_pos);
+        if (open >= m_end) break;
+        m_pos = open + 1;
+        switch (constructKind()) {
+        case '\0': return -1;
+        case '!': readBang(); break;
+        case '/': readEndTag(); break;
+        case '?':
+            if (startsDeclaration(m_text, m_end, m_pos + 1)) return m_pos + 1;
+            readInstruction();
+            break;
+        default: return -1;  // an element: the prolog is over
         }
     }
     return -1;
 }
 
 void TreeNode::XmlParser::readDeclAttributes(const char* text, int64_t end, int64_t& pos, TreeNode* node) {
+    forEachDeclAttribute(text, end, pos, [node](const StringBuffer& name, const StringBuffer& value) {
+        node->attributeSet().addBytes(name.getString(), name.getSize(), value.getString(), value.getSize());
+        return false;
+    });
+}
+
+template <typename Visit>
+void TreeNode::XmlParser::forEachDeclAttribute(const char* text, int64_t end, int64_t& pos, Visit visit) {
     StringBuffer name;
     StringBuffer value;
     pos = skipWhiteFrom(text, end, pos);
@@ -486,10 +512,11 @@ void TreeNode::XmlParser::readDeclAttributes(const char* text, int64_t end, int6
             if (pos < end && text[pos] == '"') ++pos;
             if (pos < end && text[pos] == '\'') ++pos;
         }
-        node->attributeSet().addBytes(name.getString(), name.getSize(), value.getString(), value.getSize());
+        const bool enough = visit(std::as_const(name), std::as_const(value));
         pos = skipWhiteFrom(text, end, pos);
         if (pos < end && text[pos] == '?') pos = skipWhiteFrom(text, end, pos + 1);
         if (pos == start) ++pos;  // a byte no rule consumes is passed over
+        if (enough) return;
     }
     if (pos < end) ++pos;
 }
@@ -746,21 +773,20 @@ void TreeNode::parseDeclAttributes(ParseEngine& scanner, TreeNode* node, LogBase
 
 void TreeNode::readDeclaredEncoding(const char* text, size_t size, StringBuffer& encoding) {
     encoding.clear();
-    const int64_t end = int64_t(size);
-    int64_t pos = XmlParser::findLeadingDeclaration(text, end);
-    if (pos < 0) return;
-    pos += 3;  // past the target name "xml"
-    TreeNode declaration(nullptr, nullptr);
-    XmlParser::readDeclarationBody(text, end, pos, &declaration);
-    const AttributeSet* attributes = declaration.getAttributes();
-    StringBuffer name;
-    StringBuffer value;
-    for (int i = 0; attributes != nullptr && attributes->getPair(i, name, value); ++i) {
-        if (!name.equalsIgnoreCase("encoding")) continue;
-        value.trimWhere(isWhiteByte);
+    // A parse reads up to the first NUL, and so does this search.
+    const void* nul = std::memchr(text, '\0', size);
+    const int64_t end = nul != nullptr ? static_cast<const char*>(nul) - text : int64_t(size);
+    LogNull quiet;
+    XmlParser search(text, end, quiet);
+    const int64_t target = search.findLeadingDeclaration();
+    if (target < 0) return;
+    int64_t pos = XmlParser::declarationBodyStart(text, end, target + 3);  // past "xml"
+    XmlParser::forEachDeclAttribute(text, end, pos, [&encoding](const StringBuffer& name, const StringBuffer& value) {
+        if (!name.equalsIgnoreCase("encoding")) return false;
         encoding.appendBuffer(value);
-        return;
-    }
+        encoding.trimWhere(isWhiteByte);
+        return true;
+    });
 }
 
 void TreeNode::setPrologText(const char* text) {

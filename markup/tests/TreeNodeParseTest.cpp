@@ -203,7 +203,9 @@ TEST(TreeNodeParse, DeclarationStylesheetAndProlog) {
 
 // A file is converted from the charset its declaration names, read as the parser reads the
 // declaration: any white space (or none) around '=', either quote. A name only in a comment, in a
-// later instruction or in the stylesheet instruction does not count, nor does an empty one.
+// later instruction or in the stylesheet instruction does not count, nor does an empty one, nor
+// the text of a declaration inside a DOCTYPE. Each row also checks that the file is converted just
+// when the parser takes a declaration naming that charset for the document's.
 TEST(TreeNodeParse, DeclaredEncodingOfAFile) {
     const std::string text = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";  // UTF-8
     const std::string koi8 = pythonref::encodedByPython(text, "koi8_r");
@@ -227,6 +229,21 @@ TEST(TreeNodeParse, DeclaredEncodingOfAFile) {
         {"<!-- <?xml version=\"1.0\" encoding=\"koi8-r\"?> --><?xml version=\"1.0\"?>", false},
         {"<?xml version=\"1.0\"?><?pi encoding=\"koi8-r\"?>", false},
         {"<?xml-stylesheet href=\"s.xsl\" encoding=\"koi8-r\"?>", false},
+        // In an entity value, a system literal, a comment of the internal subset, a later DOCTYPE.
+        {"<!DOCTYPE r [<!ENTITY sample \"<?xml version='1.0' encoding='koi8-r'?>\">]>", false},
+        {"<!DOCTYPE r SYSTEM \"<?xml encoding='koi8-r'?>\">", false},
+        {"<!DOCTYPE r PUBLIC '-//x//y' '<?xml encoding=\"koi8-r\"?>'>", false},
+        {"<!DOCTYPE r [<!-- <?xml encoding='koi8-r'?> -->]>", false},
+        {"<!DOCTYPE r [<?pi a?><!ENTITY e '<?xml encoding=\"koi8-r\"?>'>]>", false},
+        {"<!DOCTYPE r [<!ELEMENT r ANY>]>\n<!DOCTYPE s '<?xml encoding=\"koi8-r\"?>'>", false},
+        // A declaration before the DOCTYPE counts, and so does one behind it.
+        {"<?xml version=\"1.0\" encoding=\"koi8-r\"?><!DOCTYPE r [<!ENTITY s \"<?xml encoding='utf-8'?>\">]>", true},
+        {"<!DOCTYPE r [<!ENTITY s \"x>y\">]><?xml version=\"1.0\" encoding=\"koi8-r\"?>", true},
+        // A DOCTYPE whose literal never closes ends at its first '>'; a stray end tag is passed over.
+        {"<!DOCTYPE r SYSTEM \"r.dtd><?xml version='1.0' encoding='koi8-r'?>", true},
+        {"</x><?xml version=\"1.0\" encoding=\"koi8-r\"?>", true},
+        // A DOCTYPE that runs to the end of the text ends the parse.
+        {"<!DOCTYPE r [<!ELEMENT r ANY><?xml version=\"1.0\" encoding=\"koi8-r\"?>", false},
     };
     for (const auto& c : cases) {
         const std::string body = "<r t=\"";
@@ -237,6 +254,13 @@ TEST(TreeNodeParse, DeclaredEncodingOfAFile) {
         const std::string read(reinterpret_cast<const char*>(bytes.getData()), bytes.getSize());
         const std::string expected = c.converted ? std::string(c.prolog) + body + text + "\">" + text + "</r>" : file;
         EXPECT_EQ(read, expected) << c.prolog;
+
+        Document parsed(nullptr);
+        TreeNode::parseText(StringBuffer(file.c_str()), nullptr, nullptr, parsed.root, true);
+        StringBuffer declared;
+        bool found = false;
+        if (parsed.root != nullptr) parsed.root->getEncoding(declared, found);
+        EXPECT_EQ(c.converted, found && declared.equalsIgnoreCase("koi8-r")) << c.prolog;
     }
 }
 
