@@ -50,6 +50,11 @@ std::size_t nameHash(const char* name, int length) {
     return std::hash<std::string_view>{}(std::string_view(name, size_t(length)));
 }
 
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
 // Stores `value` at index `i`, which exists.
 void setLengthAt(ExtIntArray& lengths, int i, int value) { lengths.addAt(i, value - lengths.elementAt(i)); }
 
@@ -206,29 +211,42 @@ void AttributeSet::compact() {
     if (m_index) buildIndex();
 }
 
-void AttributeSet::removeAll(const char* name) {
-    const int64_t nameLength = textLength(name);
-    if (!m_lengths || nameLength == 0) return;
-    if (m_replacedPairs > 0) compact();
+// Each match is marked as a replaced pair is, and one sweep then drops them all, so removing
+// many attributes costs one pass over the set.
+template <typename Match>
+void AttributeSet::removeWhere(Match matches) {
+    if (!m_lengths) return;
     bool removed = false;
-    int index = 0;
-    int offset = 0;
-    while (index + 1 < m_lengths->getCount()) {
-        const int thisName = m_lengths->elementAt(index);
-        const int thisValue = m_lengths->elementAt(index + 1);
-        if (thisName == nameLength && std::memcmp(bytesAt(offset), name, size_t(nameLength)) == 0) {
-            // The next pair moves into this index and offset, so both stay where they are.
-            m_texts->removeRange(offset, thisName + thisValue);
-            m_lengths->removeAt(index);
-            m_lengths->removeAt(index);
-            removed = true;
-        } else {
-            offset += thisName + thisValue;
-            index += 2;
-        }
-    }
-    // The places of the attributes behind a removed one have moved.
-    if (removed && m_index) buildIndex();
+    forEachLive([&](int pair, int offset, int nameLength, int) {
+        if (!matches(std::string_view(bytesAt(offset), size_t(nameLength)))) return false;
+        setLengthAt(*m_lengths, 2 * pair, -nameLength);
+        ++m_replacedPairs;
+        removed = true;
+        return false;
+    });
+    if (removed) compact();
+}
+
+void AttributeSet::removeAll(const char* name) {
+    const std::string_view wanted(name != nullptr ? name : "");
+    if (wanted.empty()) return;
+    removeWhere([wanted](std::string_view thisName) { return thisName == wanted; });
+}
+
+void AttributeSet::removeAllIgnoringCase(const char* name) {
+    const std::string_view wanted(name != nullptr ? name : "");
+    if (wanted.empty()) return;
+    removeWhere([wanted](std::string_view thisName) { return equalsIgnoringAsciiCase(thisName, wanted); });
+}
+
+int AttributeSet::countIgnoringCase(const char* name) const {
+    const std::string_view wanted(name != nullptr ? name : "");
+    int found = 0;
+    forEachLive([&](int, int offset, int nameLength, int) {
+        found += equalsIgnoringAsciiCase(std::string_view(bytesAt(offset), size_t(nameLength)), wanted) ? 1 : 0;
+        return false;
+    });
+    return found;
 }
 
 bool AttributeSet::getValue(const char* name, StringBuffer& out) const {

@@ -37,6 +37,10 @@ public:
     // The same with lengths given; the parser adds straight from its input text.
     void addBytes(const char* name, int nameLength, const char* value, int valueLength);
     void removeAll(const char* name);
+    // The same for every attribute whose name matches `name` with ASCII case ignored.
+    void removeAllIgnoringCase(const char* name);
+    // How many attributes are named `name`, ASCII case ignored.
+    int countIgnoringCase(const char* name) const;
     // Clears `out`; on the first attribute of that name appends its value and returns true.
     bool getValue(const char* name, StringBuffer& out) const;
     bool has(const char* name) const;
@@ -69,6 +73,9 @@ private:
     template <typename Visit>
     bool forEachNamed(const char* name, int64_t nameLength, Visit visit) const;
     const char* bytesAt(int offset) const;
+    // Removes every live attribute whose name `matches`(name) holds for.
+    template <typename Match>
+    void removeWhere(Match matches);
     int pairCount() const;
     bool reserveTexts(int needed);
     // Takes out every live attribute named like the one being added under the replace flag.

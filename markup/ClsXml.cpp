@@ -83,10 +83,11 @@ bool ClsXml::saveTo(const char* path) {
     StringBuffer encoding;
     bool found = false;
     m_node->getEncoding(encoding, found);
-    if (!found) {
-        m_node->setEncoding("utf-8");
-        encoding.setString("utf-8");
-    }
+    if (!found) encoding.setString("utf-8");
+    // A load takes the first encoding attribute whatever its case, so the saved declaration names
+    // the charset the text is written in, and no other: an "ENCODING" beside or instead of the
+    // attribute found here would turn the text into another at every load and save.
+    if (!found || !m_node->declaresEncodingOnce()) m_node->setEncoding(encoding.getString());
     StringBuffer text;
     m_node->serialize(text, 0);
     if (encoding.equalsIgnoreCase("utf-8")) {

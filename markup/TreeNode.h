@@ -155,7 +155,10 @@ public:
     void getEncoding(StringBuffer& out, bool& found) const;
     void getStandalone(StringBuffer& out, bool& found) const;
     // Sets the declared encoding, creating a declaration with version="1.0" when there is none.
+    // Every encoding attribute goes, whatever the case of its name, and the new one is added last.
     void setEncoding(const char* name);
+    // Whether the declaration holds exactly one encoding attribute, the case of its name ignored.
+    bool declaresEncodingOnce() const;
 
 private:
     class XmlParser;

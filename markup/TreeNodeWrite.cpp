@@ -173,6 +173,14 @@ void TreeNode::setEncoding(const char* name) {
         declaration->addAttribute("version", "1.0");
         m_document->setDeclaration(declaration);
     }
-    declaration->removeAttribute("encoding");
+    // The file reader takes an encoding attribute whatever the case of its name: one left in
+    // another case would name the old charset over text written in the new one.
+    declaration->attributeSet().removeAllIgnoringCase("encoding");
     declaration->addAttribute("encoding", name);
+}
+
+bool TreeNode::declaresEncodingOnce() const {
+    const TreeNode* declaration = m_document != nullptr ? m_document->getDeclaration() : nullptr;
+    const AttributeSet* attributes = declaration != nullptr ? declaration->getAttributes() : nullptr;
+    return attributes != nullptr && attributes->countIgnoringCase("encoding") == 1;
 }

@@ -93,6 +93,16 @@ TEST(ClsXmlKeepsData, ShapesThroughLoadAndSave) {
         {"instruction with '>'", "<!DOCTYPE r [<?pi a>b?><!ELEMENT r ANY>]><r>x</r>"},
         {"declaration after a tab", "<?xml\tversion=\"1.0\"?><r>x</r>"},
         {"declaration after line ends", "<?xml\r\nversion=\"1.0\"\nencoding=\"ISO-8859-1\"?><r>Gr\xFC\xDF" "e</r>"},
+        // The text of a declaration inside a DOCTYPE is not the file's declaration.
+        {"declaration text in an entity value",
+         "<!DOCTYPE r [<!ENTITY sample \"<?xml version='1.0' encoding='ISO-8859-1'?>\">]><r>caf\xC3\xA9</r>"},
+        {"declaration text in a system literal", "<!DOCTYPE r SYSTEM \"<?xml encoding='ISO-8859-1'?>\"><r>caf\xC3\xA9</r>"},
+        {"declaration text in a public DOCTYPE's system literal",
+         "<!DOCTYPE r PUBLIC \"-//x//y\" '<?xml encoding=\"ISO-8859-1\"?>'><r>caf\xC3\xA9</r>"},
+        {"declaration text in a comment of the internal subset",
+         "<!DOCTYPE r [<!-- <?xml encoding='ISO-8859-1'?> --><!ELEMENT r ANY>]><r>caf\xC3\xA9</r>"},
+        {"a declaration before such a DOCTYPE",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><!DOCTYPE r [<!ENTITY s \"<?xml encoding='utf-8'?>\">]><r>caf\xE9</r>"},
         // What held before.
         {"UTF-16 with a byte-order mark", utf16le("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r a=\"1\">caf") +
                                              std::string("\xE9\x00<\x00/\x00r\x00>\x00", 10)},
@@ -110,6 +120,43 @@ TEST(ClsXmlKeepsData, ShapesThroughLoadAndSave) {
         {"nesting", "<a><b><c><d>deep</d></c></b><b>two</b></a>"},
     };
     for (const KeptCase& c : cases) expectSameData(scratch, c);
+}
+
+// A load takes the declared encoding whatever the case of its name, so a save must leave one
+// that names the charset it wrote: each save and load gives back the text of the first load.
+// libxml2 refuses these declarations (XML names are case-sensitive), so the reference here is the
+// text the first load gave, and where a row names it, the text its charset gives.
+TEST(ClsXmlKeepsData, EncodingNamedInAnotherCaseThroughSaves) {
+    ScratchDir scratch;
+    ASSERT_TRUE(scratch.ok());
+    const struct {
+        const char* declaration;
+        std::string body;      // in the file's charset
+        const char* expected;  // the root's content as UTF-8, "" where only sameness is checked
+    } cases[] = {
+        {"<?xml version=\"1.0\" ENCODING=\"ISO-8859-1\"?>", "M\xFCller", "M\xC3\xBCller"},
+        {"<?xml version='1.0' Encoding='iso-8859-1'?>", "M\xFCller", "M\xC3\xBCller"},
+        {"<?xml version=\"1.0\" ENCODING = \"koi8-r\" standalone=\"yes\"?>", "\xF0\xD2\xC9\xD7\xC5\xD4",
+         "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+        {"<?xml version=\"1.0\" ENCODING=\"windows-1252\" ENCODING=\"koi8-r\"?>", "\x93q\x94", "\xE2\x80\x9Cq\xE2\x80\x9D"},
+        // Two attributes in different cases: the first is what a load reads.
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ENCODING=\"koi8-r\"?>", "M\xFCller", "M\xC3\xBCller"},
+        {"<?xml version=\"1.0\" ENCODING=\"ISO-8859-1\" encoding=\"windows-1252\"?>", "M\xFCller \x80", ""},
+    };
+    const std::string path = scratch.file("declared.xml");
+    for (const auto& c : cases) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.declaration << "<r>" << c.body << "</r>";
+        std::string first;
+        for (int round = 0; round < 3; ++round) {
+            ClsXml xml;
+            ASSERT_TRUE(xml.LoadXmlFile(path.c_str(), true)) << c.declaration << " round " << round;
+            const std::string content = xml.getContent();
+            if (round == 0) first = content;
+            EXPECT_EQ(content, first) << c.declaration << " round " << round << "\n--- file:\n" << contents(path);
+            ASSERT_TRUE(xml.SaveXml(path.c_str())) << c.declaration;
+        }
+        if (*c.expected != '\0') EXPECT_EQ(first, c.expected) << c.declaration;
+    }
 }
 
 // A DOCTYPE whose literal, comment or instruction never closes is not well-formed, so libxml2
