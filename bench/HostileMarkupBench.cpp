@@ -7,7 +7,8 @@
 // in the environment variable HOSTILE_BENCH_BYTES (the long-text costs of growing buffers show
 // from about 16 MiB on).
 //
-// Readers: "xml" parses the page with the XML parser and writes the tree back; "html_to_xml"
+// Readers: "xml" parses the page with the XML parser and writes the tree back; "xml_file" reads it
+// as a file is read (converted from the charset its declaration names, then parsed); "html_to_xml"
 // converts it with ClsHtmlToXml; "helpers" runs the HTML helpers (title, meta, charset, attribute
 // reader, tag cleaner, tag lister, link collection, entity decoding); "tags" is the tag extraction
 // that a fetched page goes through.
@@ -22,7 +23,9 @@
 #include "control/KeywordExtractor.h"
 #include "control/StopWordSource.h"
 #include "core/ClsStringArray.h"
+#include "core/DataBuffer.h"
 #include "core/ExtPtrArray.h"
+#include "core/ParseEngine.h"
 #include "core/StringBuffer.h"
 #include "core/XString.h"
 #include "markup/ClsHtmlToXml.h"
@@ -53,6 +56,17 @@ void readXml(const StringBuffer& page) {
     root->serialize(written, 0);
     benchmark::DoNotOptimize(written.getSize());
     root->deleteTree();
+}
+
+void readXmlFile(const StringBuffer& page) {
+    DataBuffer bytes;
+    bytes.append(page.getString(), uint32_t(page.getSize()));
+    TreeNode::detectEncoding(bytes, nullptr);
+    ParseEngine scanner(bytes);
+    TreeNode* root = nullptr;
+    TreeNode::parse(scanner, nullptr, nullptr, root, true);
+    if (root != nullptr) root->deleteTree();
+    benchmark::DoNotOptimize(bytes.getSize());
 }
 
 void readHtmlToXml(const StringBuffer& page) {
@@ -131,7 +145,7 @@ const bool registered = [] {
     const struct {
         const char* name;
         void (*read)(const StringBuffer&);
-    } readers[] = {{"xml", readXml}, {"html_to_xml", readHtmlToXml}, {"helpers", readWithHelpers}, {"tags", extractTags}};
+    } readers[] = {{"xml", readXml}, {"xml_file", readXmlFile}, {"html_to_xml", readHtmlToXml}, {"helpers", readWithHelpers}, {"tags", extractTags}};
     for (const hostile::Shape& shape : hostile::shapes()) {
         for (const auto& reader : readers) {
             const std::string name = std::string("Hostile/") + shape.name + "/" + reader.name;

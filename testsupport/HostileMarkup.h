@@ -85,6 +85,16 @@ inline const std::vector<Shape>& shapes() {
         // closes, or each reads on through the later ones into an instruction that never closes.
         {"doctypes_with_open_comments", [](size_t bytes) { return repeatText(bytes, "", "<!DOCTYPE r '<!--\">", "<r/>"); }},
         {"doctypes_reading_on", [](size_t bytes) { return repeatText(bytes, "", "<!DOCTYPE r \"?><?<!DOCTYPE r ", "<r/>"); }},
+        {"doctypes_with_open_literals", [](size_t bytes) { return repeatText(bytes, "", "<!DOCTYPE r SYSTEM \"r.dtd>", "<r/>"); }},
+        // A declaration with a great many names, or name and value pairs, before its encoding,
+        // and without one, so that its reader goes through them all.
+        {"declaration_names_before_encoding",
+         [](size_t bytes) { return repeatText(bytes, "<?xml", " a", " encoding=\"koi8-r\"?><r>x</r>"); }},
+        {"declaration_names_without_encoding", [](size_t bytes) { return repeatText(bytes, "<?xml", " a", "?><r>x</r>"); }},
+        {"declaration_pairs_before_encoding",
+         [](size_t bytes) { return repeatText(bytes, "<?xml", " a=\"1\"", " encoding=\"koi8-r\"?><r>x</r>"); }},
+        {"declaration_pairs_without_encoding",
+         [](size_t bytes) { return repeatText(bytes, "<?xml", " a=\"1\"", "?><r>x</r>"); }},
         // CDATA sections among text in one element, and escaped ampersands in text and values.
         {"sections_among_text",
          [](size_t bytes) { return repeatText(bytes, "<r><e>", "<![CDATA[a&b&#1;]]> t &amp;lt; ", "</e></r>"); }},

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "core/ClsStringArray.h"
+#include "core/DataBuffer.h"
 #include "core/ExtPtrArray.h"
+#include "core/ParseEngine.h"
 #include "core/StringBuffer.h"
 #include "core/XString.h"
 #include "markup/ClsHtmlToXml.h"
@@ -44,6 +46,17 @@ TEST_P(HostileShapes, XmlParserReadsAndWritesBack) {
         EXPECT_GT(written.getSize(), 0);
         root->deleteTree();
     }
+}
+
+// As a file: converted from the charset its declaration names, then parsed.
+TEST_P(HostileShapes, XmlFileReaderConvertsAndParses) {
+    DataBuffer bytes;
+    bytes.append(m_page.getString(), uint32_t(m_page.getSize()));
+    ASSERT_TRUE(TreeNode::detectEncoding(bytes, nullptr));
+    ParseEngine scanner(bytes);
+    TreeNode* root = nullptr;
+    TreeNode::parse(scanner, nullptr, nullptr, root, true);
+    if (root != nullptr) root->deleteTree();
 }
 
 TEST_P(HostileShapes, HtmlToXmlWritesADocument) {
