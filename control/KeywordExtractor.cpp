@@ -37,8 +37,19 @@ constexpr int kUtf8Candidates[] = {28591, 28592, 28593, 28594, 28595, 28597, 285
 constexpr int kCountedPages[] = {1250, 1251, 1252, 1253, 1254, 1257, 1258, 28591,
                                  28592, 28593, 28594, 28595, 28597, 28599, 28605};
 
-// Characters blanked on every page.
-constexpr uint32_t kAlwaysBlank[] = {0x0000, 0x00AB, 0x00BB, 0x00A9, 0x00AE, 0x2019};
+// Characters blanked on every page: NUL, the guillemets, the copyright and registered signs,
+// the right single quote.
+bool blankedOnEveryPage(uint32_t codePoint) {
+    switch (codePoint) {
+    case 0x0000:
+    case 0x00AB:
+    case 0x00BB:
+    case 0x00A9:
+    case 0x00AE:
+    case 0x2019: return true;
+    default: return false;
+    }
+}
 
 // Written over a letter of Latin, Greek or Cyrillic that the page lacks and has no base letter
 // for, so that its word is not counted rather than cut in two: the word list leaves out every
@@ -119,12 +130,12 @@ bool holdsAll(int codePage, const std::vector<uint32_t>& letters) {
 // which pages labelled ISO-8859-1 or US-ASCII are counted in, would otherwise glue "“smart”" and
 // "quotes…" into words that Latin-1 splits.
 uint32_t standInFor(const CodePageLetters& page, uint32_t codePoint) {
-    if (std::find(std::begin(kAlwaysBlank), std::end(kAlwaysBlank), codePoint) != std::end(kAlwaysBlank)) return ' ';
+    // Most characters of a page are letters it holds: they are decided by one test.
+    if (page.holdsLetterOrMark(codePoint)) return codePoint;
+    if (blankedOnEveryPage(codePoint)) return ' ';
     const CodePageLetters::Kind kind = CodePageLetters::classify(codePoint);
-    if (kind == CodePageLetters::Kind::Symbol && codePoint > 0xFF) return ' ';
-    if (page.holds(codePoint)) return codePoint;
+    if (kind == CodePageLetters::Kind::Symbol) return codePoint <= 0xFF && page.holds(codePoint) ? codePoint : ' ';
     if (kind == CodePageLetters::Kind::Mark) return codePoint;
-    if (kind == CodePageLetters::Kind::Symbol) return ' ';
     if (const uint32_t base = page.heldBaseLetter(codePoint)) return base;
     return CodePageLetters::inPageScripts(codePoint) ? kWordOutMarker : ' ';
 }

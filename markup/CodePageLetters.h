@@ -8,17 +8,17 @@
 // mapping to Unicode and the simple lower-case mapping of the scripts these pages carry (Latin,
 // Greek and Cyrillic). Tables are built on first use, once per page, and then only read.
 //
-// Characters are also sorted into letters, marks and symbols, so that a caller can tell the
-// letters a page must hold from the punctuation it may blank. The sorting is by Unicode block
-// and is meant for that choice only: punctuation, symbols, spaces, controls and private-use
-// characters are symbols, combining characters are marks, everything else is a letter. Letters
-// are further told apart by script, also by block: those of the scripts the pages carry, and the
-// rest. A letter of those scripts that a page lacks may still count there as the base letter of
-// its canonical decomposition (ā as a on Latin-1), when the page holds that letter.
+// Characters are also sorted into letters, marks and symbols (CharacterClasses.h), so that a
+// caller can tell the letters a page must hold from the punctuation it may blank, and letters by
+// script: those of the scripts the pages carry, and the rest. A letter of those scripts that a
+// page lacks may still count there as the base letter of its canonical decomposition (ā as a on
+// Latin-1), when the page holds that letter.
 #pragma once
 
 #include <bitset>
 #include <cstdint>
+
+#include "markup/CharacterClasses.h"
 
 class CodePageLetters {
 public:
@@ -37,6 +37,11 @@ public:
     const unsigned char* lowerTable() const { return m_lower; }
     // Whether the page has a byte for the code point.
     bool holds(uint32_t codePoint) const { return codePoint < m_held.size() && m_held.test(codePoint); }
+    // The same for its letters and marks only: one test, for the characters that most text is
+    // made of.
+    bool holdsLetterOrMark(uint32_t codePoint) const {
+        return codePoint < m_heldLettersAndMarks.size() && m_heldLettersAndMarks.test(codePoint);
+    }
     // The base letter of the canonical decomposition of `codePoint` when the page holds that
     // letter and not `codePoint` itself (ễ gives e on Latin-1); 0 otherwise.
     uint32_t heldBaseLetter(uint32_t codePoint) const;
@@ -44,7 +49,9 @@ public:
     static Kind classify(uint32_t codePoint);
     // Whether a letter belongs to the scripts the pages carry (Latin, Greek, Cyrillic), by its
     // block. Only the BMP is sorted: letters beyond it belong to other scripts here.
-    static bool inPageScripts(uint32_t codePoint);
+    static bool inPageScripts(uint32_t codePoint) {
+        return characterClass(codePoint) == CharacterClass::PageScriptLetter;
+    }
     // The simple lower-case mapping for Latin, Greek and Cyrillic; other code points map to
     // themselves.
     static uint32_t toLowerCodePoint(uint32_t codePoint);
@@ -57,4 +64,5 @@ private:
     int m_codePage;
     unsigned char m_lower[256] = {};
     std::bitset<0x10000> m_held;
+    std::bitset<0x10000> m_heldLettersAndMarks;
 };

@@ -8,6 +8,9 @@ Run by hand when a table has to change; the builds and CI only use what it write
   markup/LetterBaseData.cpp           the base letter of every letter of the BMP that has a
                                       canonical decomposition (Python's unicodedata), for the
                                       letters a counting page lacks
+  markup/CharacterClassData.cpp       the class of every code point for counting words: letter
+                                      of Latin, Greek or Cyrillic, other letter, mark or sign
+                                      (the blocks below and Python's unicodedata)
 
 Every page is read from one source that a Debian machine already has (Python's codecs, ICU through
 libicuuc, glibc's charmaps, Perl's Encode) or from the npm package `codepage` installed in a scratch
@@ -25,7 +28,8 @@ documented counts are printed instead of failing.
 The --check mode needs nothing but Python: it decodes the blobs from CodePageBlobData.cpp
 (base64, then the compressed-buffer header and bzip2), loads them into a model of HashConvert
 (buckets, first record wins, removeKey, invertInto) and compares every decode and encode pair;
-it also compares markup/LetterBaseData.cpp with what this Python's unicodedata gives.
+it also compares markup/LetterBaseData.cpp and markup/CharacterClassData.cpp with what this
+Python's unicodedata gives.
 """
 
 import argparse
@@ -1028,6 +1032,115 @@ def letter_bases_cpp():
     return out.getvalue()
 
 
+CHARACTER_CLASSES = os.path.join('markup', 'CharacterClassData.cpp')
+
+# Blocks, and parts of blocks, whose characters are signs (punctuation, symbols, spaces, controls,
+# private use) or combining marks whatever their general category says: the modifier letters
+# U+02B9-U+02FF among the signs, say, so that an apostrophe written as U+02BC ends no page's chance
+# to count its words. The letters that stand among the Latin-1 signs (ª µ º) are cut out.
+SIGN_BLOCKS = [
+    (0x0000, 0x002F), (0x003A, 0x0040), (0x005B, 0x0060), (0x007B, 0x00A9), (0x00AB, 0x00B4),
+    (0x00B6, 0x00B9), (0x00BB, 0x00BF), (0x00D7, 0x00D7), (0x00F7, 0x00F7), (0x02B9, 0x02FF),
+    (0x0374, 0x0375), (0x037E, 0x037E), (0x0384, 0x0385), (0x0387, 0x0387), (0x0482, 0x0482),
+    (0x055A, 0x055F), (0x0589, 0x058A), (0x05BE, 0x05BE), (0x05C0, 0x05C0), (0x05C3, 0x05C3),
+    (0x05F3, 0x05F4), (0x060C, 0x060D), (0x061B, 0x061F), (0x066A, 0x066D), (0x06D4, 0x06D4),
+    (0x0E3F, 0x0E3F), (0x2000, 0x20CF), (0x2100, 0x214F), (0x2190, 0x2BFF), (0x2E00, 0x2E7F),
+    (0x3000, 0x3004), (0x3008, 0x3020), (0x3030, 0x3030), (0xD800, 0xF8FF), (0xFE10, 0xFE1F),
+    (0xFE30, 0xFE6F), (0xFEFF, 0xFEFF), (0xFF00, 0xFF0F), (0xFF1A, 0xFF20), (0xFF3B, 0xFF40),
+    (0xFF5B, 0xFF65), (0xFFE0, 0xFFFF), (0x1F000, 0x1FAFF), (0xE0000, 0x10FFFF),
+]
+MARK_BLOCKS = [
+    (0x0300, 0x036F), (0x0483, 0x0489), (0x0591, 0x05BD), (0x0610, 0x061A), (0x064B, 0x065F),
+    (0x1AB0, 0x1AFF), (0x1DC0, 0x1DFF), (0x20D0, 0x20FF), (0xFE00, 0xFE0F), (0xFE20, 0xFE2F),
+]
+# The blocks of Latin (with IPA, the modifier letters and the phonetic extensions), Greek and
+# Cyrillic in the BMP, with the Latin ligatures and the fullwidth Latin letters. The combining
+# Cyrillic letters (U+2DE0-U+2DFF) are left to the other scripts: they follow letters, like marks.
+PAGE_SCRIPT_BLOCKS = [
+    (0x0041, 0x02B8), (0x0370, 0x052F), (0x1C80, 0x1C8F), (0x1D00, 0x1DBF), (0x1E00, 0x1FFF),
+    (0x2C60, 0x2C7F), (0xA640, 0xA69F), (0xA720, 0xA7FF), (0xAB30, 0xAB6F), (0xFB00, 0xFB06),
+    (0xFF21, 0xFF5A),
+]
+# The classes, as markup/CharacterClasses.h numbers them.
+OTHER_LETTER, PAGE_SCRIPT_LETTER, MARK, SIGN = range(4)
+CLASS_BLOCK = 256  # code points per block of the second stage
+
+
+def in_blocks(blocks, code):
+    return any(first <= code <= last for first, last in blocks)
+
+
+def character_class(code):
+    """A block list decides first; after it the general category: punctuation, symbols, separators
+    and others (unassigned code points among them) are signs, marks are marks, and everything else
+    (letters, digits, other numbers) is a letter. ASCII letters and digits are letters, the rest of
+    ASCII signs."""
+    if code < 0x80:
+        return (PAGE_SCRIPT_LETTER if chr(code).isalpha() else OTHER_LETTER) if chr(code).isalnum() else SIGN
+    if in_blocks(MARK_BLOCKS, code):
+        return MARK
+    if in_blocks(SIGN_BLOCKS, code):
+        return SIGN
+    category = unicodedata.category(chr(code))
+    if category[0] in 'PSZC':
+        return SIGN
+    if category[0] == 'M':
+        return MARK
+    return PAGE_SCRIPT_LETTER if in_blocks(PAGE_SCRIPT_BLOCKS, code) else OTHER_LETTER
+
+
+def character_class_tables():
+    """The two stages: for each block of CLASS_BLOCK code points the number of its distinct packed
+    block (four classes a byte, the lowest bits first), and the packed blocks in order of first use."""
+    index, blocks, numbers = [], [], {}
+    for start in range(0, 0x110000, CLASS_BLOCK):
+        packed = bytearray(CLASS_BLOCK // 4)
+        for offset in range(CLASS_BLOCK):
+            packed[offset // 4] |= character_class(start + offset) << (2 * (offset % 4))
+        packed = bytes(packed)
+        if packed not in numbers:
+            numbers[packed] = len(blocks)
+            blocks.append(packed)
+        index.append(numbers[packed])
+    return index, blocks
+
+
+def character_classes_cpp():
+    index, blocks = character_class_tables()
+    out = io.StringIO()
+    w = out.write
+    w('// CharacterClassData.cpp: generated by tools/gen_codepages.py; do not edit.\n')
+    w('//\n')
+    w('// The class of every code point (markup/CharacterClasses.h): the block lists of the generator,\n')
+    w('// then the general category from Python\'s unicodedata (Unicode %s). Two stages: the number of\n'
+      % unicodedata.unidata_version)
+    w('// the packed block of each run of %d code points, and the packed blocks, four classes a byte\n' % CLASS_BLOCK)
+    w('// with the lowest bits first.\n')
+    w('#include "markup/CharacterClasses.h"\n\n')
+    w('namespace {\n\n')
+    w('constexpr uint32_t kBlockSize = %d;\n' % CLASS_BLOCK)
+    w('constexpr uint32_t kEnd = 0x110000;\n\n')
+    w('const %s kBlockOf[kEnd / kBlockSize] = {\n' % ('uint8_t' if len(blocks) <= 256 else 'uint16_t'))
+    numbers = ['%d,' % n for n in index]
+    for i in range(0, len(numbers), 24):
+        w('    ' + ' '.join(numbers[i:i + 24]) + '\n')
+    w('};\n\n')
+    w('const uint8_t kBlocks[%d][kBlockSize / 4] = {\n' % len(blocks))
+    for block in blocks:
+        w('    {\n')
+        for i in range(0, len(block), 16):
+            w('        ' + ' '.join('0x%02X,' % b for b in block[i:i + 16]) + '\n')
+        w('    },\n')
+    w('};\n\n')
+    w('}  // namespace\n\n')
+    w('CharacterClass characterClass(uint32_t codePoint) {\n')
+    w('    if (codePoint >= kEnd) return CharacterClass::Sign;\n')
+    w('    const uint8_t packed = kBlocks[kBlockOf[codePoint / kBlockSize]][codePoint % kBlockSize / 4];\n')
+    w('    return static_cast<CharacterClass>(packed >> (2 * (codePoint % 4)) & 3);\n')
+    w('}\n')
+    return out.getvalue()
+
+
 def write_if_changed(path, data):
     try:
         with open(path, 'rb') as f:
@@ -1115,11 +1228,12 @@ def check(root):
     if any(m != ('x' if p == 20127 else 'c') for p, m in markers.items()):
         bad += 1
         print('storage markers are wrong')
-    with open(os.path.join(root, LETTER_BASES)) as f:
-        if f.read() != letter_bases_cpp():
-            bad += 1
-            print('%s differs from what unicodedata gives' % LETTER_BASES)
-    print('checked %d pages and the letter bases: %s'
+    for path, make in ((LETTER_BASES, letter_bases_cpp), (CHARACTER_CLASSES, character_classes_cpp)):
+        with open(os.path.join(root, path)) as f:
+            if f.read() != make():
+                bad += 1
+                print('%s differs from what unicodedata gives' % path)
+    print('checked %d pages, the letter bases and the character classes: %s'
           % (len(table_pages()), 'all match' if not bad else '%d mismatches' % bad))
     return 1 if bad else 0
 
@@ -1177,7 +1291,9 @@ def generate(root, module_dir):
     for p in table_pages():
         write_golden(os.path.join(gdir, '%d.txt.gz' % p), golden_text(p, *goldens[p]))
     write_if_changed(os.path.join(root, LETTER_BASES), letter_bases_cpp().encode())
-    print('wrote charset/CodePageBlobData.cpp, %d golden files and %s' % (len(table_pages()), LETTER_BASES))
+    write_if_changed(os.path.join(root, CHARACTER_CLASSES), character_classes_cpp().encode())
+    print('wrote charset/CodePageBlobData.cpp, %d golden files, %s and %s'
+          % (len(table_pages()), LETTER_BASES, CHARACTER_CLASSES))
     return check(root)
 
 

@@ -226,6 +226,35 @@ TEST_F(KeywordExtractorTextTest, LettersThePageLacksAndShortWords) {
     }
 }
 
+// Signs that stand among the letters of Latin, Greek and Cyrillic (the Greek koronis that marks
+// elision, the breathings and accents written apart, the Slavonic asterisk, the modifier colon)
+// end a word as other signs do; they are not letters that keep their words out of the tags. The
+// modifier letters U+02B9-U+02FF stay signs, so an apostrophe written as U+02BC leaves a UTF-8
+// Ukrainian page countable in ISO-8859-5; digits of other scripts are not signs.
+TEST_F(KeywordExtractorTextTest, SignsAmongTheLettersEndWords) {
+    const struct {
+        const char* charset;
+        std::string text;
+        std::string tags;  // in any order
+    } cases[] = {
+        {"utf-8", "κατ᾽ μετ᾽", "κατ μετ"},                      // U+1FBD, counted in ISO-8859-7
+        {"iso-8859-7", "κατ᾽ μετ᾽ κατ’ μετ’", "κατ μετ"},       // beside the right single quote
+        {"windows-1253", "ἀλλ᾿ ὅμως", "αλλ ομως"},              // U+1FBF psili
+        {"utf-8", "kappa᾽lambda", "kappa lambda"},
+        {"iso-8859-1", "kappa῾lambda kappa῀lambda", "kappa lambda"},  // U+1FFE, U+1FC0
+        {"iso-8859-1", "tenth꞉floor", "tenth floor"},           // U+A789 modifier colon
+        {"iso-8859-1", "alpha꞊beta gamma꜠delta", "alpha beta gamma delta"},  // U+A78A, U+A720
+        {"iso-8859-1", "alpha϶omega", "alpha omega"},           // U+03F6, a maths symbol
+        {"windows-1251", "слово꙳дело книга꙾том", "слово дело книга том"},  // U+A673, U+A67E
+        {"utf-8", "книга місто обʼєкт", "книга місто єкт"},     // U+02BC: ISO-8859-5 still
+        {"utf-8", "north٣south", "north south"},                // a digit of another script ends a word, as before
+    };
+    for (const auto& c : cases) {
+        const std::string got = tags(c.charset, c.text);
+        EXPECT_EQ(sortedWords(got), sortedWords(c.tags)) << c.text << " gave " << got;
+    }
+}
+
 TEST_F(KeywordExtractorTextTest, AtMostTheTagsAskedForInHashOrder) {
     const char* names[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot",
                            "golf",  "hotel", "india",   "juliet", "kilo", "lima"};

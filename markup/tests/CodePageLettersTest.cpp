@@ -129,10 +129,45 @@ TEST(CodePageLettersTest, LettersMarksAndSymbols) {
         {0x2014, Kind::Symbol},  {0x201C, Kind::Symbol},  {0x2026, Kind::Symbol},  {0x2022, Kind::Symbol},
         {0x20AC, Kind::Symbol},  {0x2122, Kind::Symbol},  {0x3001, Kind::Symbol},  {0xFF01, Kind::Symbol},
         {0x1F600, Kind::Symbol}, {0xFFFD, Kind::Symbol},  {0x0301, Kind::Mark},    {0xFE0F, Kind::Mark},
+        // Signs among the letters of the pages' scripts: koronis, psili, varia, oxia, the
+        // reversed lunate epsilon, the Slavonic asterisk and kavyka, the modifier colon; an
+        // unassigned code point of the Greek block.
+        {0x1FBD, Kind::Symbol},  {0x1FBF, Kind::Symbol},  {0x1FEF, Kind::Symbol},  {0x1FFD, Kind::Symbol},
+        {0x03F6, Kind::Symbol},  {0xA673, Kind::Symbol},  {0xA67E, Kind::Symbol},  {0xA789, Kind::Symbol},
+        {0x0378, Kind::Symbol},
+        // The modifier letters U+02B9-U+02FF stay signs; the others, digits of other scripts and
+        // spacing marks of other scripts are what their category says.
+        {0x02BC, Kind::Symbol},  {0x02B0, Kind::Letter},  {0x1F71, Kind::Letter},  {0x0660, Kind::Letter},
+        {0x0903, Kind::Mark},    {0xE0100, Kind::Symbol}, {0x110000, Kind::Symbol},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CodePageLetters::classify(c.codePoint), c.kind) << std::hex << c.codePoint;
     }
+}
+
+// Against Python's unicodedata, every code point: punctuation, symbols, separators and others
+// (unassigned ones too) are never letters, and marks never letters either; a letter is a letter or
+// a number there. What a few blocks decide beyond the category (the modifier letters as signs,
+// unassigned code points of the combining blocks as marks) is allowed for, not listed.
+TEST(CodePageLettersTest, ClassesAgreeWithPythonsGeneralCategories) {
+    const std::string categories = pythonref::runOverBytes(
+        "import sys, unicodedata as u\n"
+        "sys.stdout.write(\"\".join(u.category(chr(c)) for c in range(0x110000)))\n",
+        "");
+    ASSERT_EQ(categories.size(), 2u * 0x110000);
+    int wrong = 0;
+    for (uint32_t c = 0; c < 0x110000; ++c) {
+        const char major = categories[2 * c];
+        const bool unassigned = categories.compare(2 * c, 2, "Cn") == 0;
+        const CodePageLetters::Kind kind = CodePageLetters::classify(c);
+        const bool agrees = kind == CodePageLetters::Kind::Letter ? (major == 'L' || major == 'N')
+                            : kind == CodePageLetters::Kind::Mark ? (major == 'M' || unassigned)
+                                                                  : true;
+        const bool markKept = major != 'M' || kind != CodePageLetters::Kind::Letter;
+        if (agrees && markKept) continue;
+        if (++wrong <= 10) ADD_FAILURE() << std::hex << "U+" << c << " (" << categories.substr(2 * c, 2) << ") is kind " << int(kind);
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(CodePageLettersTest, BaseLettersAgreeWithPythonsCanonicalDecompositions) {
