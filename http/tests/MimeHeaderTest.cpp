@@ -501,6 +501,9 @@ const CookieCase kCookieCases[] = {
     {"Set-Cookie: q=\"hello world\"\r\n",
      {{{"q", "\"hello world\""}}, "www.example.com", "", "", 0, 0, false, false, true}},
     {"Set-Cookie: v=abc\"; Path=/x\r\n", {{{"v", "abc\""}}, "www.example.com", "/x", "", 0, 0, false, false, true}},
+    // The README's example: the quote after x closes at the one before hello, so Path is hidden.
+    {"Set-Cookie: a=x\"y; Path=/; Comment=\"hello\"\r\n",
+     {{{"a", "x\"y"}}, "www.example.com", "", "", 0, 0, false, false, true}},
     {"Set-Cookie: w = \"a\\\"b\" ; Domain=\"example.com\"\r\n",
      {{{"w", "\"a\\\"b\""}}, "example.com", "", "", 0, 0, false, false, false}},
     {"Set-Cookie: g=1; =nameless; ;;  ; Path = /docs \r\n",
