@@ -968,8 +968,7 @@ def write_cpp(path, blobs, overlay):
     w('const MappingBlob kOverlay = {10001, kBlob10001Overlay, %d};\n\n' % len(pieces))
     pages = table_pages()
     w('const int kTablePages[] = {\n')
-    for i in range(0, len(pages), 12):
-        w('    ' + ' '.join('%d,' % p for p in pages[i:i + 12]) + '\n')
+    write_rows(w, ['%d,' % p for p in pages], 12)
     w('};\n\n')
     w('}  // namespace\n\n')
     w('const MappingBlob* findMappingBlob(int codePage) {\n')
@@ -1020,8 +1019,7 @@ def letter_bases_cpp():
     w('// Sorted by letter, for the binary search in canonicalBaseLetter.\n')
     w('const LetterBase kLetterBases[] = {\n')
     pairs = ['{0x%04X, 0x%04X},' % pair for pair in letter_bases()]
-    for i in range(0, len(pairs), 6):
-        w('    ' + ' '.join(pairs[i:i + 6]) + '\n')
+    write_rows(w, pairs, 6)
     w('};\n\n')
     w('}  // namespace\n\n')
     w('uint32_t canonicalBaseLetter(uint32_t codePoint) {\n')
@@ -1122,14 +1120,12 @@ def character_classes_cpp():
     w('constexpr uint32_t kEnd = 0x110000;\n\n')
     w('const %s kBlockOf[kEnd / kBlockSize] = {\n' % ('uint8_t' if len(blocks) <= 256 else 'uint16_t'))
     numbers = ['%d,' % n for n in index]
-    for i in range(0, len(numbers), 24):
-        w('    ' + ' '.join(numbers[i:i + 24]) + '\n')
+    write_rows(w, numbers, 24)
     w('};\n\n')
     w('const uint8_t kBlocks[%d][kBlockSize / 4] = {\n' % len(blocks))
     for block in blocks:
         w('    {\n')
-        for i in range(0, len(block), 16):
-            w('        ' + ' '.join('0x%02X,' % b for b in block[i:i + 16]) + '\n')
+        write_rows(w, ['0x%02X,' % b for b in block], 16, indent='        ')
         w('    },\n')
     w('};\n\n')
     w('}  // namespace\n\n')
@@ -1139,6 +1135,12 @@ def character_classes_cpp():
     w('    return static_cast<CharacterClass>(packed >> (2 * (codePoint % 4)) & 3);\n')
     w('}\n')
     return out.getvalue()
+
+
+def write_rows(w, items, per_row, indent='    '):
+    """The items of a C++ initialiser list, `per_row` to a line."""
+    for i in range(0, len(items), per_row):
+        w(indent + ' '.join(items[i:i + per_row]) + '\n')
 
 
 def write_if_changed(path, data):
