@@ -2,6 +2,14 @@
 // HTML to XML, the XML loaded back, the text collected, cleaned and counted) against libxml2's HTML
 // parser alone (htmlReadMemory, then xmlFreeDoc) on the same page in the same run.
 //
+// The pages come in four scripts: Latin words with a few accented letters (labelled utf-8),
+// Russian words labelled windows-1251, the same labelled utf-8 (counted in ISO-8859-5), and Greek
+// words labelled utf-8 (counted in ISO-8859-7). Every letter of the last three is beyond ASCII, so
+// they show what such characters cost: the counter "x_latin" is the time on the page over the time
+// on the Latin page of the same size, timed turn by turn in the same run. BM_CountingStage times
+// the counting stage alone (KeywordExtractor::tagsFromText on plain text of each script), where
+// the work per character is most of the work; there "x_latin" is the whole result.
+//
 // The counter "ratio" is our time over libxml2's; the goal is 1 or less, though we also count the
 // words. The page is a mix of what real pages hold: sections with headings and paragraphs, inline
 // formatting, links with query strings, lists, tables, comments, scripts with '<' in them,
@@ -19,6 +27,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <iterator>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -118,15 +128,51 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The letters a page's words are made of, and its label.
+struct Script {
+    const char* name;
+    const char* label;
+    uint32_t firstLetter;
+    int letterCount;
+    // Letters that stand in every seventeenth word, as accented letters do on real pages.
+    std::vector<uint32_t> rarer;
+    // A word written with character references, of letters the counting page holds.
+    const char* referenced;
+};
+
+const Script kScripts[] = {
+    {"latin", "utf-8", 'a', 26, {0xE9, 0xFC, 0xF6, 0xE0, 0xE7, 0xF1}, "&eacute;t&eacute;"},
+    {"cyrillic", "windows-1251", 0x430, 32, {0x451}, "&#1105;&#1078;"},
+    {"cyrillic", "utf-8", 0x430, 32, {0x451}, "&#1105;&#1078;"},
+    {"greek", "utf-8", 0x3B1, 25, {0x3AC, 0x3AD, 0x3AE, 0x3AF, 0x3CC, 0x3CD, 0x3CE}, "&#940;&#955;"},
+};
+
+void appendUtf8(std::string& out, uint32_t codePoint) {
+    if (codePoint < 0x80) {
+        out += char(codePoint);
+    } else if (codePoint < 0x800) {
+        out += char(0xC0 | codePoint >> 6);
+        out += char(0x80 | (codePoint & 0x3F));
+    } else {
+        out += char(0xE0 | codePoint >> 12);
+        out += char(0x80 | (codePoint >> 6 & 0x3F));
+        out += char(0x80 | (codePoint & 0x3F));
+    }
+}
+
 class PageMaker {
 public:
-    explicit PageMaker(unsigned seed) : m_random(seed) {
-        static const char* const accented[] = {"é", "ü", "ö", "à", "ç", "ñ"};
+    PageMaker(unsigned seed, const Script& script) : m_random(seed), m_script(script) {
         for (int i = 0; i < 4000; ++i) {
-            std::string word;
+            std::vector<uint32_t> letters;
             const int length = 3 + int(m_random() % 8);
-            for (int k = 0; k < length; ++k) word += char('a' + m_random() % 26);
-            if (i % 17 == 0) word.insert(m_random() % word.size(), accented[m_random() % 6]);
+            for (int k = 0; k < length; ++k) letters.push_back(script.firstLetter + m_random() % uint32_t(script.letterCount));
+            if (i % 17 == 0) {
+                const uint32_t rare = script.rarer[m_random() % script.rarer.size()];
+                letters.insert(letters.begin() + long(m_random() % letters.size()), rare);
+            }
+            std::string word;
+            for (uint32_t letter : letters) appendUtf8(word, letter);
             m_words.push_back(word);
         }
         for (const char* stop : {"the", "and", "of", "to", "in", "for", "with", "this", "that", "page"})
@@ -135,7 +181,7 @@ public:
 
     std::string make(size_t bytes) {
         std::string page =
-            "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + sentence(6) +
+            "<!DOCTYPE html>\n<html><head><meta charset=\"" + std::string(m_script.label) + "\"><title>" + sentence(6) +
             "</title>\n<meta name=\"description\" content=\"" + sentence(15) + "\">\n<meta name=\"keywords\" "
             "content=\"" + sentence(8) + "\">\n<style>body { margin: 0 } .x > p { color: red }</style>\n"
             "<script>var a = 1; if (a < 2) { a = 3; }</script>\n</head><body>\n";
@@ -143,6 +189,14 @@ public:
         for (int id = 0; page.size() < bytes; ++id) page += block(id);
         page += "</body></html>\n";
         return page;
+    }
+
+    // Plain sentences, as the counting stage gets a page's text.
+    std::string text(size_t bytes) {
+        std::string out;
+        out.reserve(bytes + 256);
+        while (out.size() < bytes) out += sentence(12) + ". ";
+        return out;
     }
 
 private:
@@ -161,8 +215,9 @@ private:
         return out;
     }
 
-    static std::string capitalised(std::string text) {
-        if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = char(text[0] - 32);
+    // Only the Latin words are capitalised: it is a byte change there.
+    std::string capitalised(std::string text) const {
+        if (m_script.firstLetter == 'a' && !text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = char(text[0] - 32);
         return text;
     }
 
@@ -174,7 +229,7 @@ private:
             return "<div class=\"section\" id=\"s" + n + "\"><h2>" + sentence(5) + "</h2>\n<p>" + sentence(25) +
                    " <b>" + sentence(2) + "</b> " + sentence(10) + " <a href=\"/page/" + n +
                    ".html?x=1&amp;y=2\" title=\"" + sentence(3) + "\">" + sentence(3) + "</a> &amp; " + sentence(8) +
-                   " &eacute;t&eacute; &#8212; " + sentence(6) + "&nbsp;<i>" + word() + "</i>.\n<p>" + sentence(30) +
+                   " " + m_script.referenced + " &#8212; " + sentence(6) + "&nbsp;<i>" + word() + "</i>.\n<p>" + sentence(30) +
                    ".</p></div>\n";
         case 2:
             return "<ul class=\"list\"><li>" + sentence(4) + "<li><a href=\"#" + n + "\">" + sentence(3) +
@@ -191,13 +246,21 @@ private:
     }
 
     std::mt19937 m_random;
+    const Script& m_script;
     std::vector<std::string> m_words;
 };
 
-const std::string& page(size_t megabytes) {
-    static std::string pages[11];
-    std::string& text = pages[megabytes];
-    if (text.empty()) text = PageMaker(unsigned(7 + megabytes)).make(megabytes << 20);
+const std::string& page(size_t megabytes, size_t script) {
+    static std::string pages[11][std::size(kScripts)];
+    std::string& text = pages[megabytes][script];
+    if (text.empty()) text = PageMaker(unsigned(7 + megabytes), kScripts[script]).make(megabytes << 20);
+    return text;
+}
+
+const std::string& plainText(size_t megabytes, size_t script) {
+    static std::string texts[11][std::size(kScripts)];
+    std::string& text = texts[megabytes][script];
+    if (text.empty()) text = PageMaker(unsigned(7 + megabytes), kScripts[script]).text(megabytes << 20);
     return text;
 }
 
@@ -217,6 +280,14 @@ size_t ourTags(const StringBuffer& text) {
     return size_t(tags.getSize());
 }
 
+size_t ourCount(const char* charset, const StringBuffer& text) {
+    StringBuffer tags;
+    KeywordExtractor().tagsFromText(charset, text, stopWords(), 10, tags);
+    return size_t(tags.getSize());
+}
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
 size_t libxml2Parse(const std::string& text) {
     htmlDocPtr doc = htmlReadMemory(text.data(), int(text.size()), nullptr, "utf-8",
                                     HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING);
@@ -226,26 +297,37 @@ size_t libxml2Parse(const std::string& text) {
 }
 
 void BM_TagsFromHtmlVsLibxml2Html(benchmark::State& state) {
-    const std::string& text = page(size_t(state.range(0)));
+    const std::string& text = page(size_t(state.range(0)), size_t(state.range(1)));
+    const Script& script = kScripts[state.range(1)];
+    state.SetLabel(std::string(script.name) + " " + script.label);
     const StringBuffer ours(text.data(), int(text.size()), 0);
+    const std::string& latinText = page(size_t(state.range(0)), 0);
+    const StringBuffer latin(latinText.data(), int(latinText.size()), 0);
     if (ourTags(ours) == 0 || libxml2Parse(text) == 0) state.SkipWithError("no output");
-    auto seconds = [](Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); };
     double ourTotal = 0;
     double referenceTotal = 0;
+    double latinTotal = 0;
     for (auto _ : state) {
         malloc_trim(0);
         auto start = Clock::now();
         benchmark::DoNotOptimize(ourTags(ours));
-        const double ourTime = seconds(start);
+        const double ourTime = secondsSince(start);
         malloc_trim(0);
         start = Clock::now();
         benchmark::DoNotOptimize(libxml2Parse(text));
-        referenceTotal += seconds(start);
+        referenceTotal += secondsSince(start);
+        if (state.range(1) != 0) {
+            malloc_trim(0);
+            start = Clock::now();
+            benchmark::DoNotOptimize(ourTags(latin));
+            latinTotal += secondsSince(start);
+        }
         ourTotal += ourTime;
         state.SetIterationTime(ourTime);
     }
     state.counters["ratio"] = referenceTotal > 0 ? ourTotal / referenceTotal : 0;
     state.counters["reference_ms"] = referenceTotal * 1000 / double(state.iterations());
+    state.counters["x_latin"] = latinTotal > 0 ? ourTotal / latinTotal : 1;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 
     const double size = double(text.size());
@@ -253,6 +335,39 @@ void BM_TagsFromHtmlVsLibxml2Html(benchmark::State& state) {
     state.counters["ref_peak_x_page"] = double(heap::peakOf([&] { libxml2Parse(text); })) / size;
 }
 
+void BM_CountingStage(benchmark::State& state) {
+    const Script& script = kScripts[state.range(1)];
+    state.SetLabel(std::string(script.name) + " " + script.label);
+    const std::string& text = plainText(size_t(state.range(0)), size_t(state.range(1)));
+    const StringBuffer ours(text.data(), int(text.size()), 0);
+    const std::string& latinText = plainText(size_t(state.range(0)), 0);
+    const StringBuffer latin(latinText.data(), int(latinText.size()), 0);
+    if (ourCount(script.label, ours) == 0) state.SkipWithError("no tags");
+    double ourTotal = 0;
+    double latinTotal = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        benchmark::DoNotOptimize(ourCount(script.label, ours));
+        const double ourTime = secondsSince(start);
+        start = Clock::now();
+        benchmark::DoNotOptimize(ourCount(kScripts[0].label, latin));
+        latinTotal += secondsSince(start);
+        ourTotal += ourTime;
+        state.SetIterationTime(ourTime);
+    }
+    state.counters["x_latin"] = latinTotal > 0 ? ourTotal / latinTotal : 0;
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
 }  // namespace
 
-BENCHMARK(BM_TagsFromHtmlVsLibxml2Html)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TagsFromHtmlVsLibxml2Html)
+    ->ArgsProduct({{1, 10}, {0, 1, 2, 3}})
+    ->ArgNames({"MB", "script"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountingStage)
+    ->ArgsProduct({{10}, {0, 1, 2, 3}})
+    ->ArgNames({"MB", "script"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
