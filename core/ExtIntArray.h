@@ -32,6 +32,8 @@ public:
     // arithmetic). False, the items unchanged, for a negative i or when the array cannot grow.
     bool addAt(int i, int delta);
     void removeAt(int i);  // nothing when i is out of range
+    // Room for at least `capacity` items; false, nothing changed, when the array cannot grow.
+    bool reserve(int64_t capacity) { return capacity <= m_capacity || reallocate(capacity); }
 
     int last() const;  // 0 when empty
     int pop();         // 0 when empty

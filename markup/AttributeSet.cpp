@@ -138,7 +138,7 @@ void AttributeSet::addBytes(const char* name, int nameLength, const char* value,
         m_texts.emplace(kTextsCapacity);
     }
     // Both lengths or neither: a half-stored pair would shift every later attribute.
-    if (!reserveTexts(nameLength + valueLength) || !m_lengths->append(nameLength)) return;
+    if (!reserveTexts(nameLength + valueLength) || !reserveLengths() || !m_lengths->append(nameLength)) return;
     if (!m_lengths->append(valueLength)) {
         m_lengths->removeAt(m_lengths->getCount() - 1);
         return;
@@ -159,6 +159,16 @@ bool AttributeSet::reserveTexts(int needed) {
     const int size = m_texts->getSize();
     if (int64_t(size) + needed < m_texts->getCapacity()) return true;
     return m_texts->reserve(std::max(needed, size)) || m_texts->reserve(needed);
+}
+
+// Room for one more pair of lengths. The array's own growth steps stop growing at a fixed size,
+// past which a tag of millions of attributes would copy its lengths again every few hundred
+// thousand: a full array makes room for as much again as it holds, as the texts do.
+bool AttributeSet::reserveLengths() {
+    const int count = m_lengths->getCount();
+    if (int64_t(count) + 2 <= m_lengths->getCapacity()) return true;
+    return m_lengths->reserve(std::max<int64_t>(2 * int64_t(count), int64_t(count) + 2)) ||
+           m_lengths->reserve(int64_t(count) + 2);
 }
 
 void AttributeSet::replaceNamed(const char* name, int nameLength) {

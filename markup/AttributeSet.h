@@ -78,6 +78,7 @@ private:
     void removeWhere(Match matches);
     int pairCount() const;
     bool reserveTexts(int needed);
+    bool reserveLengths();
     // Takes out every live attribute named like the one being added under the replace flag.
     void replaceNamed(const char* name, int nameLength);
     void buildIndex();
