@@ -163,8 +163,9 @@ public:
 private:
     class XmlParser;
 
-    // The charset named by the declaration that opens `size` bytes of text, read as the parser
-    // reads a declaration; "" when there is none.
+    // The charset named by the first declaration in the prolog of `size` bytes of text, found and
+    // read as the parser finds and reads it (never inside a comment, an instruction or a DOCTYPE);
+    // "" when there is none. One pass, which stops at the first encoding name.
     static void readDeclaredEncoding(const char* text, size_t size, StringBuffer& encoding);
 
     // Appends `node` as the last child (the linking steps of addChild) and points it at this
