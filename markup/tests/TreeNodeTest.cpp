@@ -165,8 +165,21 @@ TEST(TreeNode, DeclarationAndEncoding) {
     doc.root->getStandalone(value, found);
     EXPECT_FALSE(found);
     EXPECT_EQ(xmltest::attributes(doc.root->getDocument()->getDeclaration()), "[version=1.0,encoding=iso-8859-1]");
+    EXPECT_TRUE(doc.root->declaresEncodingOnce());
+
+    // Every encoding attribute goes, whatever the case of its name; a longer name stays.
+    TreeNode* declaration = doc.root->getDocument()->getDeclaration();
+    declaration->addAttribute("ENCODING", "koi8-r");
+    declaration->addAttribute("encodingx", "x");
+    declaration->addAttribute("Encoding", "cp1251");
+    EXPECT_FALSE(doc.root->declaresEncodingOnce());
+    doc.root->setEncoding("utf-8");
+    EXPECT_EQ(xmltest::attributes(declaration), "[version=1.0,encodingx=x,encoding=utf-8]");
+    EXPECT_TRUE(doc.root->declaresEncodingOnce());
+
     TreeNode detached("d", nullptr);
     detached.setEncoding("utf-8");  // no document record: nothing happens
+    EXPECT_FALSE(detached.declaresEncodingOnce());
     detached.getEncoding(value, found);
     EXPECT_FALSE(found);
 }
