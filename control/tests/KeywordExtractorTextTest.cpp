@@ -42,6 +42,19 @@ protected:
         return words;
     }
 
+    struct TagCase {
+        const char* charset;
+        std::string text;
+        std::string tags;  // in any order
+    };
+
+    static void expectTags(const std::vector<TagCase>& cases) {
+        for (const TagCase& c : cases) {
+            const std::string got = tags(c.charset, c.text);
+            EXPECT_EQ(sortedWords(got), sortedWords(c.tags)) << c.text << " gave " << got;
+        }
+    }
+
     static std::unique_ptr<WordList> s_stopWords;
 };
 
@@ -128,11 +141,7 @@ TEST_F(KeywordExtractorTextTest, DeclaredCharsetsChooseTheirOwnPageOrLatinOne) {
 }
 
 TEST_F(KeywordExtractorTextTest, TagsOfTextsInTheirPages) {
-    const struct {
-        const char* charset;
-        std::string text;
-        std::string tags;  // in any order
-    } cases[] = {
+    expectTags({
         // Stop words, numbers, words with digits and short words give nothing.
         {"utf-8", "The and 2005 mp3 ab cd of to. Copyright 2005, all rights reserved.", ""},
         {nullptr, "Bridge bridge BRIDGE river. River stone", "bridge river stone"},
@@ -164,11 +173,7 @@ TEST_F(KeywordExtractorTextTest, TagsOfTextsInTheirPages) {
          "\u03B1\u03B8\u03AE\u03BD\u03B1 \u03B5\u03BB\u03BB\u03AC\u03B4\u03B1"},
         // Bytes that are not UTF-8 drop out.
         {"utf-8", "bri\xFF" "dge bridge", "bridge"},
-    };
-    for (const auto& c : cases) {
-        const std::string got = tags(c.charset, c.text);
-        EXPECT_EQ(sortedWords(got), sortedWords(c.tags)) << c.text << " gave " << got;
-    }
+    });
 }
 
 // A letter of another script that the working page lacks ends a word, as a blank does, rather
@@ -177,11 +182,7 @@ TEST_F(KeywordExtractorTextTest, TagsOfTextsInTheirPages) {
 // combining mark goes with its letter. A word is long enough when it has three letters once its
 // dashes and quotes are trimmed.
 TEST_F(KeywordExtractorTextTest, LettersThePageLacksAndShortWords) {
-    const struct {
-        const char* charset;
-        std::string text;
-        std::string tags;  // in any order
-    } cases[] = {
+    expectTags({
         {"utf-8", "Kindle for PCをCtrl", "kindle ctrl"},
         {"utf-8", "Wi-FiとBluetoothの設定", "wi-fi bluetooth"},
         {"utf-8", "DeepMind新电脑DNC", "deepmind dnc"},
@@ -219,11 +220,7 @@ TEST_F(KeywordExtractorTextTest, LettersThePageLacksAndShortWords) {
         {"utf-8", "Bangkokกรุงเทพfood", "bangkok food"},
         {"utf-8", "Dubaiدبيmall", "dubai mall"},
         {"iso-8859-1", "Tel-Avivתל אביבport", "tel-aviv port"},
-    };
-    for (const auto& c : cases) {
-        const std::string got = tags(c.charset, c.text);
-        EXPECT_EQ(sortedWords(got), sortedWords(c.tags)) << c.text << " gave " << got;
-    }
+    });
 }
 
 // Signs that stand among the letters of Latin, Greek and Cyrillic (the Greek koronis that marks
@@ -232,11 +229,7 @@ TEST_F(KeywordExtractorTextTest, LettersThePageLacksAndShortWords) {
 // modifier letters U+02B9-U+02FF stay signs, so an apostrophe written as U+02BC leaves a UTF-8
 // Ukrainian page countable in ISO-8859-5; digits of other scripts are not signs.
 TEST_F(KeywordExtractorTextTest, SignsAmongTheLettersEndWords) {
-    const struct {
-        const char* charset;
-        std::string text;
-        std::string tags;  // in any order
-    } cases[] = {
+    expectTags({
         {"utf-8", "κατ᾽ μετ᾽", "κατ μετ"},                      // U+1FBD, counted in ISO-8859-7
         {"iso-8859-7", "κατ᾽ μετ᾽ κατ’ μετ’", "κατ μετ"},       // beside the right single quote
         {"windows-1253", "ἀλλ᾿ ὅμως", "αλλ ομως"},              // U+1FBF psili
@@ -248,11 +241,7 @@ TEST_F(KeywordExtractorTextTest, SignsAmongTheLettersEndWords) {
         {"windows-1251", "слово꙳дело книга꙾том", "слово дело книга том"},  // U+A673, U+A67E
         {"utf-8", "книга місто обʼєкт", "книга місто єкт"},     // U+02BC: ISO-8859-5 still
         {"utf-8", "north٣south", "north south"},                // a digit of another script ends a word, as before
-    };
-    for (const auto& c : cases) {
-        const std::string got = tags(c.charset, c.text);
-        EXPECT_EQ(sortedWords(got), sortedWords(c.tags)) << c.text << " gave " << got;
-    }
+    });
 }
 
 TEST_F(KeywordExtractorTextTest, AtMostTheTagsAskedForInHashOrder) {
